@@ -1,0 +1,23 @@
+#include "app/Screens.h"
+#include "detail/ItemDetail1.h"
+#include "hub/GroupedItems2.h"
+#include "platform/app/Application.h"
+#include "platform/styles/StyleManager.h"
+
+TGridForm* GridForm = nullptr;
+TDetailForm* DetailForm = nullptr;
+
+void QuenloStartup() {
+  Application->Initialize();
+  Application->SetTouchFirst(true);
+  TStyleManager::TrySetStyle("Quenlo Dark", true);
+  Application->SetMainFormOnTaskBar(true);
+  Application->SetTitle("Quenlo Application");
+  Application->CreateForm(GridForm);
+  Application->CreateForm(DetailForm);
+}
+
+void QuenloRun() {
+  QuenloStartup();
+  Application->Run();
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include "platform/actions/Actions.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/Form.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/input/GestureManager.h"
+#include "platform/streaming/Registry.h"
+
+// The detail screen of the item last opened on the hub.
+class TDetailForm : public TForm {
+  QUENLO_CLASS(TDetailForm)
+public:
+  explicit TDetailForm(TComponent* AOwner);
+
+  TPanel* Panel1 = nullptr;
+  TLabel* TitleLabel = nullptr;
+  TImage* Image1 = nullptr;
+  TScrollBox* ScrollBox1 = nullptr;
+  TImage* Image2 = nullptr;
+  TPanel* TextPanel = nullptr;
+  TLabel* ItemTitle = nullptr;
+  TLabel* ItemSubtitle = nullptr;
+  TPanel* AppBar = nullptr;
+  TImage* CloseButton = nullptr;
+  TGestureManager* GestureManager1 = nullptr;
+  TActionList* ActionList1 = nullptr;
+  TAction* Action1 = nullptr;
+
+  void BackToMainForm(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormCreate(TObject* Sender);
+  void Action1Execute(TObject* Sender);
+  void FormResize(TObject* Sender);
+  void FormKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void FormGesture(TObject* Sender, const TGestureEventInfo& EventInfo, bool& Handled);
+
+  static const TPublishedTable& Published();
+
+private:
+  void AppBarShow(int mode);
+  void AppBarResize();
+};

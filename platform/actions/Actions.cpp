@@ -1,0 +1,31 @@
+#include "platform/actions/Actions.h"
+
+#include <algorithm>
+
+TAction::~TAction() {
+  BeginDestroy();
+  SetActionList(nullptr);
+}
+
+void TAction::SetActionList(TActionList* A) {
+  if (A == FActionList) return;
+  if (FActionList) std::erase(FActionList->FActions, this);
+  FActionList = A;
+  if (A) A->FActions.push_back(this);
+}
+
+void TAction::SetParentComponent(TComponent* AParent) {
+  if (auto* L = dynamic_cast<TActionList*>(AParent)) SetActionList(L);
+}
+
+bool TAction::Execute() {
+  if (!FEnabled || !OnExecute) return false;
+  OnExecute(this);
+  return true;
+}
+
+TActionList::~TActionList() {
+  BeginDestroy();
+  for (TAction* A : FActions) A->FActionList = nullptr;
+  FActions.clear();
+}

@@ -1,0 +1,44 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/core/Types.h"
+
+class TActionList;
+
+class TAction : public TComponent {
+  QUENLO_CLASS(TAction)
+  friend class TActionList;
+public:
+  explicit TAction(TComponent* AOwner) : TComponent(AOwner) {}
+  ~TAction() override;
+  TActionList* ActionList() const { return FActionList; }
+  void SetActionList(TActionList* A);
+  void SetParentComponent(TComponent* AParent) override;
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& A) { FCaption = A; }
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool A) { FEnabled = A; }
+  // Runs OnExecute; false when disabled or without a handler.
+  virtual bool Execute();
+  TNotifyEvent OnExecute;
+
+private:
+  TActionList* FActionList = nullptr;
+  std::string FCaption;
+  bool FEnabled = true;
+};
+
+class TActionList : public TComponent {
+  QUENLO_CLASS(TActionList)
+public:
+  explicit TActionList(TComponent* AOwner) : TComponent(AOwner) {}
+  ~TActionList() override;
+  int ActionCount() const { return static_cast<int>(FActions.size()); }
+  TAction* Actions(int I) const { return FActions.at(I); }
+
+private:
+  friend class TAction;
+  std::vector<TAction*> FActions;
+};

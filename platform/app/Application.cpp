@@ -1,0 +1,169 @@
+#include "platform/app/Application.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "platform/app/Dialogs.h"
+#include "platform/styles/StyleManager.h"
+
+TApplication* Application = nullptr;
+
+TApplication* CreateApplication(std::unique_ptr<TBackend> ABackend) {
+  DestroyApplication();
+  Application = new TApplication(std::move(ABackend));
+  return Application;
+}
+
+void DestroyApplication() {
+  delete Application;
+  Application = nullptr;
+}
+
+TApplication::TApplication(std::unique_ptr<TBackend> ABackend) : TComponent(nullptr), FBackend(std::move(ABackend)) {
+  // A new look repaints every shown form.
+  FStyleHandler = TStyleManager::AddChangeHandler([this] {
+    for (TForm* F : FZOrder) F->AddDamage(F->ClientRect());
+  });
+}
+
+TApplication::~TApplication() {
+  BeginDestroy();
+  TStyleManager::RemoveChangeHandler(FStyleHandler);
+  DestroyComponents();
+  // Forms owned elsewhere (a form owning a form) are freed by their owners.
+  FForms.clear();
+  FZOrder.clear();
+}
+
+void TApplication::Initialize() {
+  FInitialized = true;
+  EnsureClassesRegistered();
+}
+
+void TApplication::RegisterForm(TForm* AForm) {
+  if (!FMainForm) FMainForm = AForm;
+}
+
+void TApplication::FormShown(TForm* AForm) {
+  if (std::find(FForms.begin(), FForms.end(), AForm) == FForms.end()) FForms.push_back(AForm);
+  std::erase(FZOrder, AForm);
+  FZOrder.push_back(AForm);
+}
+
+void TApplication::FormHidden(TForm* AForm) { std::erase(FZOrder, AForm); }
+
+void TApplication::FormToFront(TForm* AForm) {
+  if (std::find(FZOrder.begin(), FZOrder.end(), AForm) == FZOrder.end()) return;
+  std::erase(FZOrder, AForm);
+  FZOrder.push_back(AForm);
+}
+
+void TApplication::FormDestroyed(TForm* AForm) {
+  std::erase(FForms, AForm);
+  std::erase(FZOrder, AForm);
+  if (FMainForm == AForm) FMainForm = nullptr;
+}
+
+void TApplication::Notification(TComponent* AComponent, TOperation AOperation) {
+  TComponent::Notification(AComponent, AOperation);
+  if (AOperation == TOperation::opRemove)
+    if (auto* F = dynamic_cast<TForm*>(AComponent)) FormDestroyed(F);
+}
+
+TForm* TApplication::ActiveForm() const { return FZOrder.empty() ? nullptr : FZOrder.back(); }
+
+TForm* TApplication::FormOfWindow(TWindowId AWindow) const {
+  for (TForm* F : FZOrder)
+    if (F->Window() == AWindow) return F;
+  return nullptr;
+}
+
+std::string TApplication::ErrorReportText(const std::string& AMessage) {
+  if (!AMessage.empty() && static_cast<unsigned char>(AMessage.back()) > '.') return AMessage + ".";
+  return AMessage;
+}
+
+void TApplication::ShowException(const std::string& AMessage) {
+  MessageDlg(ErrorReportText(AMessage), TMsgDlgType::mtError, mbOK);
+}
+
+void TApplication::HandleException(std::exception_ptr AError) {
+  try {
+    std::rethrow_exception(AError);
+  } catch (const Exception& E) {
+    ShowException(E.Message());
+  } catch (const std::exception& E) {
+    ShowException(E.what());
+  } catch (...) {
+    ShowException("Unknown exception");
+  }
+}
+
+void TApplication::Run() {
+  if (FMainForm) Guarded([&] { FMainForm->Show(); });
+  while (!FTerminated) HandleMessage();
+}
+
+void TApplication::FlushPaint() {
+  // A copy: painting never changes the forms, but a present may fail.
+  std::vector<TForm*> L = FZOrder;
+  for (TForm* F : L) Guarded([&] { F->FlushPaint(); });
+}
+
+void TApplication::ProcessMessages() {
+  TBackendEvent E;
+  while (!FTerminated && FBackend->WaitEvent(E, 0)) Dispatch(E);
+  FlushPaint();
+}
+
+void TApplication::HandleMessage() {
+  FlushPaint();
+  if (FTerminated) return;
+  TBackendEvent E;
+  if (FBackend->WaitEvent(E, -1)) Dispatch(E);
+  while (!FTerminated && FBackend->WaitEvent(E, 0)) Dispatch(E);
+  FlushPaint();
+}
+
+void TApplication::Dispatch(const TBackendEvent& E) {
+  if (E.Kind == TEventKind::Quit) {
+    Terminate();
+    return;
+  }
+  TForm* F = E.Window ? FormOfWindow(E.Window) : ActiveForm();
+  if (!F) return;
+  Guarded([&] {
+    TPoint P{E.X, E.Y};
+    switch (E.Kind) {
+      case TEventKind::MouseDown: F->DispatchMouseDown(E.Button, E.Shift, P); break;
+      case TEventKind::MouseMove: F->DispatchMouseMove(E.Shift, P); break;
+      case TEventKind::MouseUp: F->DispatchMouseUp(E.Button, E.Shift, P); break;
+      case TEventKind::MouseWheel: F->DispatchMouseWheel(E.Shift, E.WheelX, E.WheelY, P); break;
+      case TEventKind::KeyDown: F->DispatchKeyDown(E.Key, E.Shift); break;
+      case TEventKind::FingerDown:
+        if (FPrimaryFinger < 0) {
+          FPrimaryFinger = E.FingerId;
+          F->DispatchMouseDown(TMouseButton::mbLeft, E.Shift | ssTouch | ssLeft, P);
+        }
+        break;
+      case TEventKind::FingerMove:
+        if (E.FingerId == FPrimaryFinger) F->DispatchMouseMove(E.Shift | ssTouch | ssLeft, P);
+        break;
+      case TEventKind::FingerUp:
+        if (E.FingerId == FPrimaryFinger) {
+          FPrimaryFinger = -1;
+          F->DispatchMouseUp(TMouseButton::mbLeft, E.Shift | ssTouch, P);
+        }
+        break;
+      case TEventKind::WindowResized: F->HandleWindowResized(E.Width, E.Height); break;
+      case TEventKind::WindowExposed: F->AddDamage(F->ClientRect()); break;
+      case TEventKind::WindowClose:
+        if (F == FMainForm)
+          Terminate();
+        else
+          F->Hide();
+        break;
+      default: break;
+    }
+  });
+}

@@ -1,0 +1,99 @@
+#pragma once
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend/Backend.h"
+#include "platform/core/Component.h"
+#include "platform/core/Exception.h"
+#include "platform/controls/Form.h"
+
+class TApplication : public TComponent {
+  QUENLO_CLASS(TApplication)
+public:
+  explicit TApplication(std::unique_ptr<TBackend> ABackend);
+  ~TApplication() override;
+
+  void Initialize();
+  // Touch-first: standard gestures come from the platform's own stroke
+  // recogniser, fed by mouse and touch alike.
+  bool TouchFirst() const { return FTouchFirst; }
+  void SetTouchFirst(bool A) { FTouchFirst = A; }
+  bool MainFormOnTaskBar() const { return FMainFormOnTaskBar; }
+  void SetMainFormOnTaskBar(bool A) { FMainFormOnTaskBar = A; }
+  const std::string& Title() const { return FTitle; }
+  void SetTitle(const std::string& A) { FTitle = A; }
+
+  // The first form created becomes the main form.
+  template <class T>
+  void CreateForm(T*& AReference) {
+    T* L = new T(this);
+    AReference = L;
+    RegisterForm(L);
+    L->AfterConstruction();
+  }
+  TForm* MainForm() const { return FMainForm; }
+
+  // Shows the main form and dispatches events until Terminate.
+  void Run();
+  void Terminate() { FTerminated = true; }
+  bool Terminated() const { return FTerminated; }
+  // Dispatches what is pending without waiting, then paints.
+  void ProcessMessages();
+  // Waits for one event (or a due frame), dispatches it and what follows, paints.
+  void HandleMessage();
+  void FlushPaint();
+
+  // The default error report: a message box captioned with the title.
+  void HandleException(std::exception_ptr AError);
+  void ShowException(const std::string& AMessage);
+  static std::string ErrorReportText(const std::string& AMessage);
+
+  TBackend& Backend() { return *FBackend; }
+  // Shown forms, bottom to top.
+  const std::vector<TForm*>& ZOrder() const { return FZOrder; }
+  TForm* ActiveForm() const;
+  void FormShown(TForm* AForm);
+  void FormHidden(TForm* AForm);
+  void FormToFront(TForm* AForm);
+  void FormDestroyed(TForm* AForm);
+  TForm* FormOfWindow(TWindowId AWindow) const;
+
+  // Runs a call the way the loop runs handlers: failures are reported.
+  template <class F>
+  bool Guarded(F&& ACall) {
+    try {
+      ACall();
+      return true;
+    } catch (...) {
+      HandleException(std::current_exception());
+      return false;
+    }
+  }
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+private:
+  void RegisterForm(TForm* AForm);
+  void Dispatch(const TBackendEvent& AEvent);
+
+  std::unique_ptr<TBackend> FBackend;
+  bool FTouchFirst = false;
+  bool FMainFormOnTaskBar = false;
+  bool FTerminated = false;
+  bool FInitialized = false;
+  std::string FTitle;
+  TForm* FMainForm = nullptr;
+  std::vector<TForm*> FForms;
+  std::vector<TForm*> FZOrder;
+  std::int64_t FPrimaryFinger = -1;
+  int FStyleHandler = 0;
+};
+
+extern TApplication* Application;
+
+// The global application for a run; the backend decides where windows go.
+TApplication* CreateApplication(std::unique_ptr<TBackend> ABackend);
+void DestroyApplication();

@@ -1,0 +1,8 @@
+#pragma once
+#include <string>
+
+#include "platform/backend/Backend.h"
+
+// A modal message box captioned with the application title. Returns a
+// TModalResult. Without a window system the text goes to standard error.
+int MessageDlg(const std::string& AText, TMsgDlgType AType, TMsgDlgButtons AButtons);

@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/Types.h"
+
+using TWindowId = std::uint32_t;  // 0: none
+
+enum class TEventKind {
+  None, MouseDown, MouseUp, MouseMove, MouseWheel, KeyDown, KeyUp,
+  FingerDown, FingerUp, FingerMove, WindowResized, WindowExposed, WindowClose, Quit
+};
+
+struct TBackendEvent {
+  TEventKind Kind = TEventKind::None;
+  TWindowId Window = 0;
+  int X = 0, Y = 0;          // window coordinates (pointer, finger)
+  TMouseButton Button = TMouseButton::mbLeft;
+  float WheelX = 0, WheelY = 0;  // notches; positive: right, up
+  std::uint16_t Key = 0;     // virtual key code
+  TShiftState Shift = 0;
+  std::int64_t FingerId = 0;
+  int Width = 0, Height = 0; // WindowResized
+  std::uint64_t TimeMs = 0;
+};
+
+struct TWindowParams {
+  std::string Caption;
+  TRect Bounds;
+  bool OnTaskbar = true;
+};
+
+// A view of 32-bit premultiplied ARGB pixels (Cairo's ARGB32).
+struct TPixelView {
+  const std::uint8_t* Data = nullptr;
+  int Width = 0, Height = 0, Stride = 0;
+};
+
+enum TMsgDlgBtn : unsigned { mbOK = 1, mbCancel = 2, mbYes = 4, mbNo = 8, mbClose = 16, mbRetry = 32, mbAbort = 64, mbIgnore = 128 };
+using TMsgDlgButtons = unsigned;
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+// Modal results, as the platform numbers them.
+enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7, mrClose = 8 };
+
+// Where forms become windows and input comes from. Chosen at start-up;
+// nothing above this folder knows which one runs.
+class TBackend {
+public:
+  virtual ~TBackend() = default;
+  virtual const char* Name() const = 0;
+  // The display's usable area, where maximised windows go.
+  virtual TRect WorkArea() = 0;
+  virtual TWindowId CreateWindow(const TWindowParams& AParams) = 0;
+  virtual void DestroyWindow(TWindowId AWindow) = 0;
+  virtual void SetWindowVisible(TWindowId AWindow, bool AVisible) = 0;
+  virtual void RaiseWindow(TWindowId AWindow) = 0;
+  virtual void SetWindowBounds(TWindowId AWindow, const TRect& ABounds) = 0;
+  virtual void SetWindowCaption(TWindowId AWindow, const std::string& ACaption) = 0;
+  // Uploads the given rectangles of the form's back buffer to its window.
+  virtual void Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) = 0;
+  // Waits up to ATimeoutMs (-1: until something happens); false on timeout.
+  virtual bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) = 0;
+  virtual std::uint64_t NowMs() = 0;
+  // Modal; returns a TModalResult. Throws EBackendError when it cannot be shown.
+  virtual int MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
+                         TMsgDlgButtons AButtons) = 0;
+};

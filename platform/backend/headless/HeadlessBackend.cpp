@@ -1,0 +1,254 @@
+#include "platform/backend/headless/HeadlessBackend.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstring>
+
+THeadlessBackend::THeadlessBackend(int ADisplayWidth, int ADisplayHeight)
+    : FDisplayWidth(ADisplayWidth), FDisplayHeight(ADisplayHeight) {}
+
+THeadlessBackend::TWindow* THeadlessBackend::Find(TWindowId AWindow) {
+  auto It = FWindows.find(AWindow);
+  return It == FWindows.end() ? nullptr : &It->second;
+}
+
+const THeadlessBackend::TWindow* THeadlessBackend::Window(TWindowId AWindow) const {
+  auto It = FWindows.find(AWindow);
+  return It == FWindows.end() ? nullptr : &It->second;
+}
+
+TWindowId THeadlessBackend::CreateWindow(const TWindowParams& AParams) {
+  TWindow W;
+  W.Id = FNextId++;
+  W.Caption = AParams.Caption;
+  W.Bounds = AParams.Bounds;
+  W.OnTaskbar = AParams.OnTaskbar;
+  W.Pixels.assign(static_cast<std::size_t>(std::max(0, W.Bounds.Width()) * std::max(0, W.Bounds.Height())), 0);
+  FWindows[W.Id] = W;
+  FZ.push_back(W.Id);
+  return W.Id;
+}
+
+void THeadlessBackend::DestroyWindow(TWindowId AWindow) {
+  FWindows.erase(AWindow);
+  std::erase(FZ, AWindow);
+}
+
+void THeadlessBackend::SetWindowVisible(TWindowId AWindow, bool AVisible) {
+  if (TWindow* W = Find(AWindow)) {
+    W->Visible = AVisible;
+    if (AVisible) RaiseWindow(AWindow);
+  }
+}
+
+void THeadlessBackend::RaiseWindow(TWindowId AWindow) {
+  if (!Find(AWindow)) return;
+  std::erase(FZ, AWindow);
+  FZ.push_back(AWindow);
+}
+
+void THeadlessBackend::SetWindowBounds(TWindowId AWindow, const TRect& ABounds) {
+  TWindow* W = Find(AWindow);
+  if (!W || W->Bounds == ABounds) return;
+  std::vector<std::uint32_t> LOld = std::move(W->Pixels);
+  int LOldW = W->Bounds.Width(), LOldH = W->Bounds.Height();
+  W->Bounds = ABounds;
+  W->Pixels.assign(static_cast<std::size_t>(std::max(0, ABounds.Width()) * std::max(0, ABounds.Height())), 0);
+  for (int Y = 0; Y < std::min(LOldH, ABounds.Height()); ++Y)
+    for (int X = 0; X < std::min(LOldW, ABounds.Width()); ++X)
+      W->Pixels[Y * ABounds.Width() + X] = LOld[Y * LOldW + X];
+}
+
+void THeadlessBackend::SetWindowCaption(TWindowId AWindow, const std::string& ACaption) {
+  if (TWindow* W = Find(AWindow)) W->Caption = ACaption;
+}
+
+void THeadlessBackend::Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) {
+  TWindow* W = Find(AWindow);
+  if (!W) return;
+  int LW = W->Bounds.Width(), LH = W->Bounds.Height();
+  for (const TRect& R0 : ARects) {
+    TRect R = R0.Intersect({0, 0, std::min(LW, APixels.Width), std::min(LH, APixels.Height)});
+    for (int Y = R.Top; Y < R.Bottom; ++Y)
+      std::memcpy(&W->Pixels[Y * LW + R.Left], APixels.Data + Y * APixels.Stride + R.Left * 4,
+                  static_cast<std::size_t>(R.Width()) * 4);
+  }
+  ++W->PresentCount;
+  W->LastPresent = ARects;
+}
+
+bool THeadlessBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
+  if (FQueue.empty() && ATimeoutMs < 0) {
+    if (!OnIdle || !OnIdle()) {
+      ++FIdleQuits;
+      AEvent = TBackendEvent{};
+      AEvent.Kind = TEventKind::Quit;
+      return true;
+    }
+  }
+  if (FQueue.empty()) {
+    if (ATimeoutMs > 0) FNow += static_cast<std::uint64_t>(ATimeoutMs);
+    return false;
+  }
+  AEvent = FQueue.front();
+  FQueue.pop_front();
+  FNow += 1;
+  AEvent.TimeMs = FNow;
+  return true;
+}
+
+int THeadlessBackend::MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
+                                 TMsgDlgButtons AButtons) {
+  int LAnswer = mrOk;
+  if (!FAnswers.empty()) {
+    LAnswer = FAnswers.front();
+    FAnswers.pop_front();
+  } else {
+    static const std::pair<TMsgDlgBtn, int> Order[] = {{mbOK, mrOk},       {mbYes, mrYes},     {mbNo, mrNo},
+                                                       {mbRetry, mrRetry}, {mbAbort, mrAbort}, {mbIgnore, mrIgnore},
+                                                       {mbCancel, mrCancel}, {mbClose, mrClose}};
+    for (auto [B, R] : Order)
+      if (AButtons & B) {
+        LAnswer = R;
+        break;
+      }
+  }
+  FBoxes.push_back({ACaption, AText, AType, AButtons, LAnswer});
+  return LAnswer;
+}
+
+void THeadlessBackend::SetDisplaySize(int AWidth, int AHeight) {
+  FDisplayWidth = AWidth;
+  FDisplayHeight = AHeight;
+  for (auto& [Id, W] : FWindows) {
+    TBackendEvent E;
+    E.Kind = TEventKind::WindowResized;
+    E.Window = Id;
+    E.Width = AWidth;
+    E.Height = AHeight;
+    SetWindowBounds(Id, {0, 0, AWidth, AHeight});
+    FQueue.push_back(E);
+  }
+}
+
+std::vector<const THeadlessBackend::TWindow*> THeadlessBackend::Stack() const {
+  std::vector<const TWindow*> L;
+  for (TWindowId Id : FZ) {
+    const TWindow* W = Window(Id);
+    if (W && W->Visible) L.push_back(W);
+  }
+  return L;
+}
+
+const THeadlessBackend::TWindow* THeadlessBackend::TopmostAt(TPoint AScreen) const {
+  auto L = Stack();
+  for (auto It = L.rbegin(); It != L.rend(); ++It)
+    if ((*It)->Bounds.Contains(AScreen)) return *It;
+  return nullptr;
+}
+
+TBackendEvent THeadlessBackend::At(TEventKind AKind, int X, int Y) {
+  TBackendEvent E;
+  E.Kind = AKind;
+  const TWindow* W = FCapture ? Window(FCapture) : TopmostAt({X, Y});
+  if (!W) W = TopmostAt({X, Y});
+  if (W) {
+    E.Window = W->Id;
+    E.X = X - W->Bounds.Left;
+    E.Y = Y - W->Bounds.Top;
+  } else {
+    E.X = X;
+    E.Y = Y;
+  }
+  return E;
+}
+
+void THeadlessBackend::MouseDown(int X, int Y, TMouseButton AButton) {
+  FCapture = 0;
+  TBackendEvent E = At(TEventKind::MouseDown, X, Y);
+  E.Button = AButton;
+  FCapture = E.Window;
+  FQueue.push_back(E);
+}
+
+void THeadlessBackend::MouseMove(int X, int Y) { FQueue.push_back(At(TEventKind::MouseMove, X, Y)); }
+
+void THeadlessBackend::MouseUp(int X, int Y, TMouseButton AButton) {
+  TBackendEvent E = At(TEventKind::MouseUp, X, Y);
+  E.Button = AButton;
+  FCapture = 0;
+  FQueue.push_back(E);
+}
+
+void THeadlessBackend::Tap(int X, int Y) {
+  MouseDown(X, Y);
+  MouseUp(X, Y);
+}
+
+void THeadlessBackend::Drag(TPoint AFrom, TPoint ATo, int ASteps) {
+  MouseDown(AFrom.X, AFrom.Y);
+  for (int I = 1; I <= ASteps; ++I)
+    MouseMove(AFrom.X + (ATo.X - AFrom.X) * I / ASteps, AFrom.Y + (ATo.Y - AFrom.Y) * I / ASteps);
+  MouseUp(ATo.X, ATo.Y);
+}
+
+void THeadlessBackend::Wheel(int X, int Y, float ADeltaX, float ADeltaY, TShiftState AShift) {
+  TBackendEvent E = At(TEventKind::MouseWheel, X, Y);
+  E.WheelX = ADeltaX;
+  E.WheelY = ADeltaY;
+  E.Shift = AShift;
+  FQueue.push_back(E);
+}
+
+void THeadlessBackend::Key(std::uint16_t AKey, TShiftState AShift) {
+  TBackendEvent E;
+  E.Kind = TEventKind::KeyDown;
+  auto L = Stack();
+  E.Window = L.empty() ? 0 : L.back()->Id;
+  E.Key = AKey;
+  E.Shift = AShift;
+  FQueue.push_back(E);
+  E.Kind = TEventKind::KeyUp;
+  FQueue.push_back(E);
+}
+
+void THeadlessBackend::CloseWindow(TWindowId AWindow) {
+  TBackendEvent E;
+  E.Kind = TEventKind::WindowClose;
+  E.Window = AWindow;
+  FQueue.push_back(E);
+}
+
+void THeadlessBackend::Quit() {
+  TBackendEvent E;
+  E.Kind = TEventKind::Quit;
+  FQueue.push_back(E);
+}
+
+std::uint32_t THeadlessBackend::WindowPixel(TWindowId AWindow, int X, int Y) const {
+  const TWindow* W = Window(AWindow);
+  if (!W || X < 0 || Y < 0 || X >= W->Bounds.Width() || Y >= W->Bounds.Height()) return 0;
+  return W->Pixels[Y * W->Bounds.Width() + X];
+}
+
+std::uint32_t THeadlessBackend::ScreenPixel(int X, int Y) const {
+  const TWindow* W = TopmostAt({X, Y});
+  if (!W) return 0xFF000000u;
+  return WindowPixel(W->Id, X - W->Bounds.Left, Y - W->Bounds.Top) | 0xFF000000u;
+}
+
+bool THeadlessBackend::SaveScreenPng(const std::string& APath) const {
+  cairo_surface_t* S = cairo_image_surface_create(CAIRO_FORMAT_RGB24, FDisplayWidth, FDisplayHeight);
+  unsigned char* D = cairo_image_surface_get_data(S);
+  int LStride = cairo_image_surface_get_stride(S);
+  for (int Y = 0; Y < FDisplayHeight; ++Y)
+    for (int X = 0; X < FDisplayWidth; ++X) {
+      std::uint32_t P = ScreenPixel(X, Y);
+      std::memcpy(D + Y * LStride + X * 4, &P, 4);
+    }
+  cairo_surface_mark_dirty(S);
+  bool LOk = cairo_surface_write_to_png(S, APath.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(S);
+  return LOk;
+}

@@ -1,0 +1,250 @@
+#include "platform/controls/Control.h"
+
+#include <cmath>
+
+#include "platform/controls/Form.h"
+#include "platform/controls/WinControl.h"
+#include "platform/styles/StyleManager.h"
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
+  FFont.OnChange = [this] {
+    FParentFont = false;
+    FontChanged();
+  };
+}
+
+TControl::~TControl() {
+  BeginDestroy();
+  if (FParent) {
+    if (!FParent->Destroying()) Invalidate();
+    FParent->RemoveControl(this);
+  }
+}
+
+void TControl::SetParentComponent(TComponent* AParent) {
+  if (auto* LParent = dynamic_cast<TWinControl*>(AParent)) SetParent(LParent);
+}
+
+void TControl::SetParent(TWinControl* AParent) {
+  if (AParent == FParent) return;
+  if (FParent) {
+    Invalidate();
+    FParent->RemoveControl(this);
+  }
+  if (AParent) {
+    AParent->InsertControl(this);
+    if (FParentFont) {
+      FFont.OnChange = nullptr;
+      FFont.Assign(AParent->Font());
+      FFont.OnChange = [this] { FParentFont = false; FontChanged(); };
+      FontChanged();
+    }
+    if (FParentColor) FColor = AParent->Color();
+    UpdateAnchorRules();
+    RequestAlign();
+    Invalidate();
+  }
+}
+
+void TControl::Loaded() {
+  TComponent::Loaded();
+  UpdateAnchorRules();
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (AWidth < 0) AWidth = 0;
+  if (AHeight < 0) AHeight = 0;
+  if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
+  bool LSized = AWidth != FWidth || AHeight != FHeight;
+  Invalidate();
+  FLeft = ALeft;
+  FTop = ATop;
+  FWidth = AWidth;
+  FHeight = AHeight;
+  if (!FAnchoring && !(FParent && FParent->FAligning)) UpdateAnchorRules();
+  Invalidate();
+  BoundsChanged(LSized);
+  if (FParent && !FParent->FAligning) {
+    if (FAlign != TAlign::alNone) FParent->AlignControls();
+    FParent->ChildBoundsChanged(this);
+  }
+}
+
+void TControl::BoundsChanged(bool ASizeChanged) {
+  if (ASizeChanged && !Loading()) Resize();
+}
+
+void TControl::Resize() {
+  FResizedOnce = true;
+  if (OnResize) OnResize(this);
+}
+
+void TControl::UpdateAnchorRules() {
+  if (!FParent) return;
+  TRect LClient = FParent->ClientRect();
+  FAnchorRight = LClient.Width() - (FLeft + FWidth);
+  FAnchorBottom = LClient.Height() - (FTop + FHeight);
+}
+
+void TControl::SetAlign(TAlign A) {
+  if (A == FAlign) return;
+  FAlign = A;
+  RequestAlign();
+}
+
+void TControl::SetAnchors(TAnchors A) {
+  if (A == FAnchors) return;
+  FAnchors = A;
+  UpdateAnchorRules();
+}
+
+void TControl::RequestAlign() {
+  if (FParent && !FParent->FAligning) FParent->AlignControls();
+}
+
+void TControl::SetVisible(bool A) {
+  if (A == FVisible) return;
+  if (!A) Invalidate();
+  FVisible = A;
+  if (A) Invalidate();
+  if (FParent) {
+    if (FAlign != TAlign::alNone) RequestAlign();
+    FParent->ChildBoundsChanged(this);
+  }
+}
+
+bool TControl::Showing() const {
+  if (!FVisible) return false;
+  if (FParent) return FParent->Showing();
+  if (auto* LForm = dynamic_cast<const TForm*>(this)) return LForm->FormVisible();
+  return false;
+}
+
+void TControl::SetColor(TColor A) {
+  FParentColor = false;
+  if (A == FColor) return;
+  FColor = A;
+  Invalidate();
+  if (auto* LWin = dynamic_cast<TWinControl*>(this)) LWin->ChildrenColorChanged();
+}
+
+void TControl::SetParentColor(bool A) {
+  if (A == FParentColor) return;
+  FParentColor = A;
+  if (A && FParent) {
+    FColor = FParent->Color();
+    Invalidate();
+  }
+}
+
+void TControl::SetParentFont(bool A) {
+  if (A == FParentFont) return;
+  if (A && FParent) {
+    FFont.OnChange = nullptr;
+    FFont.Assign(FParent->Font());
+    FFont.OnChange = [this] { FParentFont = false; FontChanged(); };
+    FontChanged();
+  }
+  FParentFont = A;
+}
+
+void TControl::FontChanged() { Invalidate(); }
+
+void TControl::SetStyleElements(TStyleElements A) {
+  if (A == FStyleElements) return;
+  FStyleElements = A;
+  Invalidate();
+}
+
+void TControl::SetCaption(const std::string& A) {
+  if (A == FCaption) return;
+  FCaption = A;
+  CaptionChanged();
+}
+
+void TControl::BringToFront() {
+  if (FParent) FParent->RestackControl(this, true);
+}
+
+void TControl::SendToBack() {
+  if (FParent) FParent->RestackControl(this, false);
+}
+
+TForm* TControl::GetParentForm() const {
+  const TControl* L = this;
+  while (L->FParent) L = L->FParent;
+  return dynamic_cast<TForm*>(const_cast<TControl*>(L));
+}
+
+TPoint TControl::FormOrigin() const {
+  TPoint P;
+  const TControl* L = this;
+  while (L->FParent) {
+    TPoint LOff = L->FParent->ChildOffset();
+    P.X += L->FLeft + LOff.X;
+    P.Y += L->FTop + LOff.Y;
+    L = L->FParent;
+  }
+  return P;
+}
+
+void TControl::Invalidate() { InvalidateRect({0, 0, FWidth, FHeight}); }
+
+void TControl::InvalidateRect(const TRect& ALocal) {
+  if (Destroying() || !FVisible) return;
+  TRect R = ALocal.Intersect({0, 0, FWidth, FHeight});
+  const TControl* L = this;
+  while (L->FParent) {
+    const TWinControl* P = L->FParent;
+    if (!P->FVisible || P->Destroying()) return;
+    TPoint LOff = P->ChildOffset();
+    R = R.Offset(L->FLeft + LOff.X, L->FTop + LOff.Y).Intersect(P->ClientRect());
+    if (R.IsEmpty()) return;
+    L = P;
+  }
+  if (R.IsEmpty()) return;
+  if (auto* LForm = dynamic_cast<TForm*>(const_cast<TControl*>(L))) LForm->AddDamage(R);
+}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::MouseDown(TMouseButton, TShiftState, int, int) {}
+void TControl::MouseMove(TShiftState, int, int) {}
+void TControl::MouseUp(TMouseButton, TShiftState, int, int) {}
+bool TControl::MouseWheel(TShiftState, float, float, TPoint) { return false; }
+void TControl::KeyDown(std::uint16_t&, TShiftState) {}
+
+TColor TControl::PaintColor() const {
+  TColor C = FColor;
+  if (FParentColor && FParent) C = FParent->Color();
+  if (FStyleElements & seClient) return TStyleManager::ActiveStyle()->GetSystemColor(C);
+  return ColorToRGB(C);
+}
+
+namespace {
+double Luminance(TColor C) {
+  auto LChannel = [](int V) {
+    double S = V / 255.0;
+    return S <= 0.03928 ? S / 12.92 : std::pow((S + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * LChannel(GetRValue(C)) + 0.7152 * LChannel(GetGValue(C)) + 0.0722 * LChannel(GetBValue(C));
+}
+
+double Contrast(TColor A, TColor B) {
+  double LA = Luminance(A) + 0.05, LB = Luminance(B) + 0.05;
+  return LA > LB ? LA / LB : LB / LA;
+}
+}  // namespace
+
+TColor TControl::PaintFontColor(TColor ABackground) const {
+  TColor F = FFont.Color();
+  const TCustomStyle& LStyle = *TStyleManager::ActiveStyle();
+  if (!(FStyleElements & seFont) || LStyle.IsSystemStyle()) return ColorToRGB(F);
+  TColor LPlain = IsSystemColor(F) ? LStyle.GetStyleFontColor(sfTextLabelNormal) : ColorToRGB(F);
+  // A styled caption must stay readable on whatever strip it sits on.
+  if (Contrast(LPlain, ABackground) < 3.0)
+    LPlain = Contrast(clBlack, ABackground) >= Contrast(clWhite, ABackground) ? clBlack : clWhite;
+  return LPlain;
+}

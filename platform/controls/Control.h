@@ -1,0 +1,148 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/core/Color.h"
+#include "platform/core/Component.h"
+#include "platform/core/Types.h"
+#include "platform/graphics/Font.h"
+
+class TCanvas;
+class TWinControl;
+class TForm;
+
+enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = unsigned;
+enum TStyleElement : unsigned { seFont = 1, seClient = 2, seBorder = 4 };
+using TStyleElements = unsigned;
+constexpr TStyleElements AllStyleElements = seFont | seClient | seBorder;
+
+enum TInteractiveGestureOption : unsigned {
+  igoPanSingleFingerHorizontal = 1, igoPanSingleFingerVertical = 2, igoPanInertia = 4,
+  igoPanGutter = 8, igoParentPassthrough = 16
+};
+using TInteractiveGestureOptions = unsigned;
+
+class TGestureManager;
+
+// Touch settings of a control, as layouts set them.
+struct TTouchProperties {
+  TGestureManager* GestureManager = nullptr;
+  TInteractiveGestureOptions InteractiveGestureOptions = 0;
+};
+
+class TControl : public TComponent {
+  QUENLO_CLASS(TControl)
+public:
+  explicit TControl(TComponent* AOwner);
+  ~TControl() override;
+
+  TWinControl* Parent() const { return FParent; }
+  virtual void SetParent(TWinControl* AParent);
+  void SetParentComponent(TComponent* AParent) override;
+  void Loaded() override;
+
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  void SetLeft(int A) { SetBounds(A, FTop, FWidth, FHeight); }
+  void SetTop(int A) { SetBounds(FLeft, A, FWidth, FHeight); }
+  void SetWidth(int A) { SetBounds(FLeft, FTop, A, FHeight); }
+  void SetHeight(int A) { SetBounds(FLeft, FTop, FWidth, A); }
+  virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+  TRect BoundsRect() const { return TRect::Bounds(FLeft, FTop, FWidth, FHeight); }
+  // Local coordinates; children of a windowed control live here.
+  virtual TRect ClientRect() const { return {0, 0, FWidth, FHeight}; }
+  int ClientWidth() const { return ClientRect().Width(); }
+  int ClientHeight() const { return ClientRect().Height(); }
+
+  TAlign Align() const { return FAlign; }
+  void SetAlign(TAlign A);
+  TAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TAnchors A);
+
+  bool Visible() const { return FVisible; }
+  virtual void SetVisible(bool A);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  // Visible, and every parent up to a shown form is too.
+  bool Showing() const;
+
+  TColor Color() const { return FColor; }
+  void SetColor(TColor A);
+  bool ParentColor() const { return FParentColor; }
+  void SetParentColor(bool A);
+  TFont& Font() { return FFont; }
+  const TFont& Font() const { return FFont; }
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool A);
+  TStyleElements StyleElements() const { return FStyleElements; }
+  void SetStyleElements(TStyleElements A);
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& A);
+  TTouchProperties& Touch() { return FTouch; }
+
+  TNotifyEvent OnClick, OnResize;
+
+  virtual bool IsWindowed() const { return false; }
+  void BringToFront();
+  void SendToBack();
+
+  void Invalidate();
+  void InvalidateRect(const TRect& ALocal);
+  TForm* GetParentForm() const;
+  // Where this control's local (0, 0) is on its form.
+  TPoint FormOrigin() const;
+
+  // Paints in local coordinates; the canvas clips to this control.
+  virtual void Paint(TCanvas& ACanvas) { (void)ACanvas; }
+  virtual void Click();
+
+  // Pointer input in local coordinates.
+  virtual void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y);
+  virtual void MouseMove(TShiftState AShift, int X, int Y);
+  virtual void MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y);
+  virtual bool MouseWheel(TShiftState AShift, float ADeltaX, float ADeltaY, TPoint ALocal);
+  // Whether a press here makes a click (and so cannot start a stroke).
+  virtual bool WantsPointerDrag() const { return false; }
+  virtual void KeyDown(std::uint16_t& AKey, TShiftState AShift);
+
+  // Fired once the control has its first real size, then on each change.
+  virtual void Resize();
+
+  // The colours this control paints with, through the style when its
+  // StyleElements say so.
+  TColor PaintColor() const;
+  TColor PaintFontColor(TColor ABackground) const;
+
+protected:
+  virtual void FontChanged();
+  virtual void CaptionChanged() {}
+  virtual void BoundsChanged(bool ASizeChanged);
+  void RequestAlign();
+  void UpdateAnchorRules();
+  friend class TWinControl;
+  friend class TForm;
+
+  TWinControl* FParent = nullptr;
+  int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+  TAlign FAlign = TAlign::alNone;
+  TAnchors FAnchors = akLeft | akTop;
+  // Distance to the parent's right and bottom edges, kept by anchors.
+  int FAnchorRight = 0, FAnchorBottom = 0;
+  bool FAnchoring = false;
+  bool FVisible = true;
+  TColor FColor = clBtnFace;
+  bool FParentColor = false;
+  TFont FFont;
+  bool FParentFont = true;
+  TStyleElements FStyleElements = AllStyleElements;
+  std::string FCaption;
+  TTouchProperties FTouch;
+  bool FResizedOnce = false;
+};
+
+// Makes sure the classes the layout loader creates are registered.
+void EnsureClassesRegistered();

@@ -1,0 +1,107 @@
+#pragma once
+#include <cairo.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/backend/Backend.h"
+#include "platform/controls/ScrollBox.h"
+
+enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+class TCanvas;
+
+class TForm : public TWinControl {
+  QUENLO_CLASS(TForm)
+public:
+  explicit TForm(TComponent* AOwner);
+  ~TForm() override;
+
+  // Runs OnCreate and takes the maximised size; call once after the
+  // constructor (TApplication::CreateForm and NewForm do).
+  virtual void AfterConstruction();
+
+  void SetVisible(bool A) override;
+  void BringToFront();
+  bool FormVisible() const { return FVisible; }
+
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle A) { FBorderStyle = A; }
+  TWindowState WindowState() const { return FWindowState; }
+  void SetWindowState(TWindowState A);
+  void SetClientWidth(int A) { SetBounds(FLeft, FTop, A, FHeight); }
+  void SetClientHeight(int A) { SetBounds(FLeft, FTop, FWidth, A); }
+  bool KeyPreview() const { return FKeyPreview; }
+  void SetKeyPreview(bool A) { FKeyPreview = A; }
+  void SetCaption(const std::string& A);
+
+  TNotifyEvent OnCreate, OnShow, OnHide;
+  TKeyEvent OnKeyDown;
+  TGestureEvent OnGesture;
+
+  TWinControl* ActiveControl() const { return FActiveControl.Get(); }
+  void SetActiveControl(TWinControl* A);
+  void SelectNext(bool AForward);
+
+  // Painting: damage is collected here and flushed once per loop turn.
+  void AddDamage(const TRect& AFormRect);
+  const std::vector<TRect>& Damage() const { return FDamage; }
+  // Paints the damaged areas into the back buffer and presents them.
+  // Returns the number of rectangles painted.
+  int FlushPaint();
+  // Paints everything into the back buffer, presenting nothing (tests, benches).
+  void PaintAll();
+  cairo_surface_t* BackBuffer() const { return FBuffer; }
+  int PaintCount() const { return FPaintCount; }
+
+  TWindowId Window() const { return FWindow; }
+  void HandleWindowResized(int AWidth, int AHeight);
+  void Paint(TCanvas& ACanvas) override;
+
+  // Input from the application, in form coordinates.
+  void DispatchMouseDown(TMouseButton AButton, TShiftState AShift, TPoint P);
+  void DispatchMouseMove(TShiftState AShift, TPoint P);
+  void DispatchMouseUp(TMouseButton AButton, TShiftState AShift, TPoint P);
+  void DispatchMouseWheel(TShiftState AShift, float ADX, float ADY, TPoint P);
+  void DispatchKeyDown(std::uint16_t AKey, TShiftState AShift);
+  void DispatchGesture(TControl* ATarget, const TGestureEventInfo& AInfo);
+  int DragThreshold = 5;
+  // A control left this form: it holds the pointer or focus no longer.
+  void ControlRemoved(TControl* AControl);
+
+protected:
+  void BoundsChanged(bool ASizeChanged) override;
+  void FontChanged() override;
+
+private:
+  void EnsureWindow();
+  void EnsureBuffer();
+  void PaintTree(TCanvas& ACanvas, TControl* AControl, const TRect& AClipForm);
+  void FireFirstResizes(TControl* AControl);
+  TPoint LocalOf(TControl* AControl, TPoint AFormPoint) const;
+
+  TBorderStyle FBorderStyle = TBorderStyle::bsSizeable;
+  TWindowState FWindowState = TWindowState::wsNormal;
+  bool FKeyPreview = false;
+  bool FShown = false;
+  bool FPainting = false;
+  TWindowId FWindow = 0;
+  cairo_surface_t* FBuffer = nullptr;
+  std::vector<TRect> FDamage;
+  int FPaintCount = 0;
+  TWeakRef<TWinControl> FActiveControl;
+  // The pointer: captured on press until release.
+  TWeakRef<TControl> FCapture;
+  TPoint FPressAt;
+  bool FStroke = false;
+  bool FFromWindow = false;
+  std::vector<TPoint> FStrokePoints;
+};
+
+// Creates a form and runs its creation (OnCreate, sizing).
+template <class T>
+T* NewForm(TComponent* AOwner) {
+  T* L = new T(AOwner);
+  L->AfterConstruction();
+  return L;
+}

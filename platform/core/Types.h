@@ -1,0 +1,90 @@
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
+class TObject;
+
+struct TPoint {
+  int X = 0, Y = 0;
+  bool operator==(const TPoint&) const = default;
+};
+
+struct TSize {
+  int cx = 0, cy = 0;
+  bool operator==(const TSize&) const = default;
+};
+
+// Left and Top inclusive, Right and Bottom exclusive.
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  static TRect Bounds(int ALeft, int ATop, int AWidth, int AHeight) {
+    return {ALeft, ATop, ALeft + AWidth, ATop + AHeight};
+  }
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  bool Contains(TPoint P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
+  bool Contains(const TRect& R) const {
+    return R.Left >= Left && R.Top >= Top && R.Right <= Right && R.Bottom <= Bottom;
+  }
+  TRect Intersect(const TRect& R) const {
+    TRect L{std::max(Left, R.Left), std::max(Top, R.Top), std::min(Right, R.Right), std::min(Bottom, R.Bottom)};
+    if (L.IsEmpty()) return {};
+    return L;
+  }
+  TRect Union(const TRect& R) const {
+    if (IsEmpty()) return R;
+    if (R.IsEmpty()) return *this;
+    return {std::min(Left, R.Left), std::min(Top, R.Top), std::max(Right, R.Right), std::max(Bottom, R.Bottom)};
+  }
+  TRect Offset(int DX, int DY) const { return {Left + DX, Top + DY, Right + DX, Bottom + DY}; }
+  bool operator==(const TRect&) const = default;
+};
+
+enum TShiftStateFlag : std::uint16_t {
+  ssShift = 1 << 0,
+  ssAlt = 1 << 1,
+  ssCtrl = 1 << 2,
+  ssLeft = 1 << 3,
+  ssRight = 1 << 4,
+  ssMiddle = 1 << 5,
+  ssDouble = 1 << 6,
+  ssTouch = 1 << 7,
+  ssPen = 1 << 8,
+};
+using TShiftState = std::uint16_t;
+
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TKeyEvent = std::function<void(TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;
+
+// Virtual key codes the platform speaks.
+namespace vk {
+constexpr std::uint16_t Back = 8, Tab = 9, Return = 13, Shift = 16, Control = 17, Menu = 18, Pause = 19,
+                        Capital = 20, Escape = 27, Space = 32, Prior = 33, Next = 34, End = 35, Home = 36,
+                        Left = 37, Up = 38, Right = 39, Down = 40, Insert = 45, Delete = 46, LWin = 91, RWin = 92,
+                        Apps = 93, Numpad0 = 96, Multiply = 106, Add = 107, Subtract = 109, Decimal = 110,
+                        Divide = 111, F1 = 112, NumLock = 144, Scroll = 145, LShift = 160, RShift = 161,
+                        LControl = 162, RControl = 163, LMenu = 164, RMenu = 165, Oem1 = 186, OemPlus = 187,
+                        OemComma = 188, OemMinus = 189, OemPeriod = 190, Oem2 = 191, Oem3 = 192, Oem4 = 219,
+                        Oem5 = 220, Oem6 = 221, Oem7 = 222, Oem102 = 226;
+}
+
+// Standard gesture identifiers.
+enum TStandardGestureID : int {
+  sgiNoGesture = 0, sgiLeft = 1, sgiRight = 2, sgiUp = 3, sgiDown = 4,
+  sgiUpLeft = 5, sgiUpRight = 6, sgiDownLeft = 7, sgiDownRight = 8
+};
+enum TInteractiveGestureID : int { igiPan = 261 };
+enum TGestureEventFlag : unsigned { gfBegin = 1, gfInertia = 2, gfEnd = 4 };
+
+struct TGestureEventInfo {
+  int GestureID = sgiNoGesture;
+  TPoint Location;       // where the stroke began, in the receiving form's coordinates
+  unsigned Flags = 0;
+  TPoint Distance;       // for pans: the movement since the last event
+};
+
+using TGestureEvent = std::function<void(TObject* Sender, const TGestureEventInfo& EventInfo, bool& Handled)>;

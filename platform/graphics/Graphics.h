@@ -1,0 +1,66 @@
+#pragma once
+#include <cairo.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/core/Object.h"
+#include "platform/core/Types.h"
+
+class TCanvas;
+
+// A picture that can draw itself; the surface is premultiplied ARGB32.
+class TGraphic : public TObject {
+  QUENLO_CLASS(TGraphic)
+public:
+  ~TGraphic() override;
+  int Width() const;
+  int Height() const;
+  bool Empty() const { return FSurface == nullptr; }
+  cairo_surface_t* Surface() const { return FSurface; }
+
+protected:
+  void SetSurface(cairo_surface_t* ASurface);  // takes ownership
+  cairo_surface_t* FSurface = nullptr;
+};
+
+// A bitmap with its own canvas; transparent black when created.
+class TBitmap : public TGraphic {
+  QUENLO_CLASS(TBitmap)
+public:
+  TBitmap(int AWidth, int AHeight);
+  ~TBitmap() override;
+  TCanvas& Canvas();
+  // Marks the pixels changed after drawing straight into the surface.
+  void Changed();
+
+private:
+  std::unique_ptr<TCanvas> FCanvas;
+};
+
+// A PNG picture. Throws EGraphicError for data that is not a PNG.
+class TPngImage : public TGraphic {
+  QUENLO_CLASS(TPngImage)
+public:
+  explicit TPngImage(std::string_view AData);
+  const std::string& Data() const { return FData; }
+
+private:
+  std::string FData;
+};
+
+// An image's content: empty, a PNG or a bitmap.
+class TPicture {
+public:
+  TGraphic* Graphic() const { return FGraphic.get(); }
+  bool Empty() const { return !FGraphic; }
+  void LoadFromPngData(std::string_view AData);
+  // Gives the picture a fresh bitmap of that size when it has none.
+  TBitmap& Bitmap(int AWidth, int AHeight);
+  int Width() const { return FGraphic ? FGraphic->Width() : 0; }
+  int Height() const { return FGraphic ? FGraphic->Height() : 0; }
+
+private:
+  std::unique_ptr<TGraphic> FGraphic;
+};
