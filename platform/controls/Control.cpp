@@ -75,6 +75,8 @@ void TControl::BoundsChanged(bool ASizeChanged) {
 }
 
 void TControl::Resize() {
+  // No handler runs while the screen holding it is being freed.
+  if (Destroying() || (Owner() && Owner()->Destroying())) return;
   FResizedOnce = true;
   if (OnResize) OnResize(this);
 }

@@ -37,7 +37,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
   if (It == FControls.end()) return;
   FControls.erase(It);
   AControl->FParent = nullptr;
-  if (!Destroying()) {
+  if (!Destroying() && !(Owner() && Owner()->Destroying())) {
     if (TForm* LForm = GetParentForm()) LForm->ControlRemoved(AControl);
     if (AControl->FAlign != TAlign::alNone) AlignControls();
     ChildBoundsChanged(AControl);

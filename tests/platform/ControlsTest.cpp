@@ -92,7 +92,7 @@ TEST(AlignTest, DocksInPlatformOrderAndKeepsAnchors) {
       {"two tops stack in creation order",
        0,
        {{TAlign::alTop, akLeft | akTop, {0, 0, 400, 20}, {0, 0, 600, 20}},
-        {TAlign::alTop, akLeft | akTop, {0, 50, 400, 30}, {0, 20, 600, 50}}}},
+        {TAlign::alTop, akLeft | akTop, {0, 50, 400, 80}, {0, 20, 600, 50}}}},
       {"border insets docking",
        5,
        {{TAlign::alClient, akLeft | akTop, {5, 5, 395, 295}, {5, 5, 595, 495}}}},
@@ -202,6 +202,7 @@ TEST_F(TAppTest, TapReachesTheTopmostVisibleControl) {
   Application->ProcessMessages();
   LImage->BringToFront();   // a picture never rises above a panel
   Display->Tap(100, 250);
+  Application->ProcessMessages();
   LStrip->Hide();
   Display->Tap(100, 250);   // hidden: the image beneath gets it
   Application->ProcessMessages();
