@@ -113,16 +113,39 @@ void TApplication::FlushPaint() {
 void TApplication::ProcessMessages() {
   TBackendEvent E;
   while (!FTerminated && FBackend->WaitEvent(E, 0)) Dispatch(E);
+  RunAnimations();
   FlushPaint();
 }
+
+bool TApplication::Animating() const { return !FAnimating.empty(); }
 
 void TApplication::HandleMessage() {
   FlushPaint();
   if (FTerminated) return;
   TBackendEvent E;
-  if (FBackend->WaitEvent(E, -1)) Dispatch(E);
+  // Nothing to animate: sleep until something happens.
+  if (FBackend->WaitEvent(E, FAnimating.empty() ? -1 : FrameMs)) Dispatch(E);
   while (!FTerminated && FBackend->WaitEvent(E, 0)) Dispatch(E);
+  RunAnimations();
   FlushPaint();
+}
+
+void TApplication::StartAnimation(TForm* AForm) {
+  for (auto& W : FAnimating)
+    if (W.Get() == AForm) return;
+  FAnimating.emplace_back(AForm);
+}
+
+void TApplication::RunAnimations() {
+  if (FAnimating.empty()) return;
+  std::uint64_t LNow = FBackend->NowMs();
+  std::vector<TWeakRef<TForm>> L;
+  L.swap(FAnimating);
+  for (auto& W : L) {
+    bool LGoesOn = false;
+    if (TForm* F = W.Get()) Guarded([&] { LGoesOn = F->AnimateFrame(LNow); });
+    if (LGoesOn && W.Get()) StartAnimation(W.Get());
+  }
 }
 
 void TApplication::Dispatch(const TBackendEvent& E) {

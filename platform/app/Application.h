@@ -44,6 +44,10 @@ public:
   // Waits for one event (or a due frame), dispatches it and what follows, paints.
   void HandleMessage();
   void FlushPaint();
+  // Frames for a running animation of this form, until it says it is done.
+  void StartAnimation(TForm* AForm);
+  static constexpr int FrameMs = 16;
+  bool Animating() const;
 
   // The default error report: a message box captioned with the title.
   void HandleException(std::exception_ptr AError);
@@ -90,6 +94,8 @@ private:
   std::vector<TForm*> FZOrder;
   std::int64_t FPrimaryFinger = -1;
   int FStyleHandler = 0;
+  std::vector<TWeakRef<TForm>> FAnimating;
+  void RunAnimations();
 };
 
 extern TApplication* Application;

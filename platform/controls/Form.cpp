@@ -274,6 +274,17 @@ void TForm::DispatchMouseDown(TMouseButton AButton, TShiftState AShift, TPoint P
   FCapture = LTarget;
   FPressAt = P;
   FStroke = false;
+  FPanning = false;
+  FPanBox = nullptr;
+  if (AShift & ssTouch) {
+    for (TControl* C = LTarget; C; C = C->Parent())
+      if (auto* S = dynamic_cast<TScrollBox*>(C);
+          S && (S->Touch().InteractiveGestureOptions & igoPanSingleFingerHorizontal)) {
+        FPanBox = S;
+        break;
+      }
+    if (TScrollBox* S = FGlideBox.Get(); S && S == FPanBox.Get()) FInertia.Stop();  // a touch stops a glide
+  }
   FStrokePoints.clear();
   FStrokePoints.push_back(P);
   if (auto* W = dynamic_cast<TWinControl*>(LTarget); W && W->CanFocus()) SetActiveControl(W);
@@ -284,8 +295,21 @@ void TForm::DispatchMouseDown(TMouseButton AButton, TShiftState AShift, TPoint P
 void TForm::DispatchMouseMove(TShiftState AShift, TPoint P) {
   TControl* LTarget = FCapture.Get();
   if (!LTarget) return;
-  if (!FStroke && !LTarget->WantsPointerDrag() &&
-      (std::abs(P.X - FPressAt.X) > DragThreshold || std::abs(P.Y - FPressAt.Y) > DragThreshold))
+  int DX = P.X - FPressAt.X, DY = P.Y - FPressAt.Y;
+  if (TScrollBox* S = FPanBox.Get(); S && !FPanning && !FStroke && std::abs(DX) > DragThreshold &&
+                                     std::abs(DX) >= std::abs(DY)) {
+    FPanning = true;
+    FPanStart = S->HorzScrollBar().Position;
+    FInertia.Begin(P.X, Now());
+  }
+  if (FPanning) {
+    if (TScrollBox* S = FPanBox.Get()) {
+      S->SetHorzPosition(FPanStart - DX);
+      FInertia.Track(P.X, Now());
+    }
+    return;
+  }
+  if (!FStroke && !LTarget->WantsPointerDrag() && (std::abs(DX) > DragThreshold || std::abs(DY) > DragThreshold))
     FStroke = true;
   if (FStroke) FStrokePoints.push_back(P);
   TPoint L = LocalOf(LTarget, P);
@@ -295,6 +319,19 @@ void TForm::DispatchMouseMove(TShiftState AShift, TPoint P) {
 void TForm::DispatchMouseUp(TMouseButton AButton, TShiftState AShift, TPoint P) {
   TWeakRef<TControl> LTarget = FCapture;
   FCapture = nullptr;
+  if (FPanning) {
+    FPanning = false;
+    TScrollBox* S = FPanBox.Get();
+    if (S && (S->Touch().InteractiveGestureOptions & igoPanInertia) && FInertia.Release(Now())) {
+      FGlideBox = S;
+      if (Application) Application->StartAnimation(this);
+    }
+    if (LTarget) {
+      TPoint L = LocalOf(LTarget.Get(), P);
+      LTarget->MouseUp(AButton, AShift, L.X, L.Y);
+    }
+    return;
+  }
   if (!LTarget) return;
   TPoint L = LocalOf(LTarget.Get(), P);
   LTarget->MouseUp(AButton, AShift, L.X, L.Y);
@@ -317,6 +354,20 @@ void TForm::DispatchMouseUp(TMouseButton AButton, TShiftState AShift, TPoint P) 
   TControl* LUnder = ControlAtPos(P, true);
   if (!LUnder) LUnder = this;
   if (LUnder == LTarget.Get()) LTarget->Click();
+}
+
+std::uint64_t TForm::Now() const { return Application ? Application->Backend().NowMs() : 0; }
+
+bool TForm::AnimateFrame(std::uint64_t ANowMs) {
+  TScrollBox* S = FGlideBox.Get();
+  if (!S || !FInertia.Active()) return false;
+  int LBefore = S->HorzScrollBar().Position;
+  S->SetHorzPosition(LBefore - FInertia.Step(ANowMs));
+  // Reaching either end ends the glide.
+  if (FInertia.Active() && S->HorzScrollBar().Position == LBefore &&
+      (LBefore == 0 || LBefore == S->HorzScrollBar().MaxPosition()))
+    FInertia.Stop();
+  return FInertia.Active();
 }
 
 void TForm::DispatchMouseWheel(TShiftState AShift, float ADX, float ADY, TPoint P) {

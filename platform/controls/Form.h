@@ -6,6 +6,7 @@
 
 #include "platform/backend/Backend.h"
 #include "platform/controls/ScrollBox.h"
+#include "platform/input/Pan.h"
 
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 
@@ -66,6 +67,8 @@ public:
   void DispatchKeyDown(std::uint16_t AKey, TShiftState AShift);
   void DispatchGesture(TControl* ATarget, const TGestureEventInfo& AInfo);
   int DragThreshold = 5;
+  // One frame of a running glide; false once it has come to rest.
+  bool AnimateFrame(std::uint64_t ANowMs);
   // A control left this form: it holds the pointer or focus no longer.
   void ControlRemoved(TControl* AControl);
 
@@ -79,6 +82,7 @@ private:
   void PaintTree(TCanvas& ACanvas, TControl* AControl, const TRect& AClipForm);
   void FireFirstResizes(TControl* AControl);
   TPoint LocalOf(TControl* AControl, TPoint AFormPoint) const;
+  std::uint64_t Now() const;
 
   TBorderStyle FBorderStyle = TBorderStyle::bsSizeable;
   TWindowState FWindowState = TWindowState::wsNormal;
@@ -96,6 +100,12 @@ private:
   bool FStroke = false;
   bool FFromWindow = false;
   std::vector<TPoint> FStrokePoints;
+  // A finger panning a scroll box sideways, and its glide after release.
+  TWeakRef<TScrollBox> FPanBox;
+  bool FPanning = false;
+  int FPanStart = 0;
+  TPanInertia FInertia;
+  TWeakRef<TScrollBox> FGlideBox;
 };
 
 // Creates a form and runs its creation (OnCreate, sizing).

@@ -242,3 +242,48 @@ TEST_F(HubScreenTest, RepaintsOnlyWhatChanges) {
   EXPECT_EQ(W->PresentCount, LPresents + 1);
   EXPECT_EQ(W->LastPresent, std::vector<TRect>{LImage});
 }
+
+TEST_F(HubScreenTest, AFingerPansTheGroupsSidewaysAndTheyGlide) {
+  Start(1366, 768);
+  TScrollBox* S = GridForm->ScrollBox2;
+  // A slow pan: the groups follow the finger and stop with it.
+  Display->Swipe({900, 400}, {800, 400}, 10, 150);
+  Application->ProcessMessages();
+  EXPECT_EQ(S->HorzScrollBar().Position, 100);
+  EXPECT_FALSE(Application->Animating());
+  EXPECT_EQ(TopForm(), GridForm);  // a pan is no tap
+  // A flick: the groups go on after the finger lifts, then come to rest.
+  Display->Swipe({900, 400}, {800, 400}, 5, 10);
+  Application->ProcessMessages();
+  int LAtRelease = S->HorzScrollBar().Position;
+  EXPECT_EQ(LAtRelease, 200);
+  ASSERT_TRUE(Application->Animating());
+  for (int I = 0; I < 500 && Application->Animating(); ++I) Application->HandleMessage();
+  EXPECT_FALSE(Application->Animating());
+  EXPECT_GT(S->HorzScrollBar().Position, LAtRelease);
+  EXPECT_LE(S->HorzScrollBar().Position, S->HorzScrollBar().MaxPosition());
+  EXPECT_EQ(S->VertScrollBar().Position, 0);
+  EXPECT_EQ(GridForm->SelectedGroup, "");
+  // A finger tap still opens a tile.
+  TPoint P = CentreOf(GridForm->Image4);
+  Display->Swipe(P, P, 1, 10);
+  Application->ProcessMessages();
+  EXPECT_EQ(GridForm->SelectedGroup, "GroupPanel2_1");
+}
+
+TEST_F(HubScreenTest, AnUpwardStrokeTogglesTheAppBar) {
+  Start();
+  ASSERT_FALSE(GridForm->AppBar->Visible());
+  Display->Drag({700, 800}, {700, 500});  // by mouse, in touch-first mode
+  Application->ProcessMessages();
+  EXPECT_TRUE(GridForm->AppBar->Visible());
+  EXPECT_EQ(GridForm->SelectedGroup, "");
+  Display->Swipe({700, 800}, {705, 500}, 10, 10);  // by finger: mostly vertical, so no pan
+  Application->ProcessMessages();
+  EXPECT_FALSE(GridForm->AppBar->Visible());
+  Key(vk::Escape);
+  EXPECT_TRUE(GridForm->AppBar->Visible());
+  Display->Drag({1500, 500}, {1200, 500});  // any other gesture hides it
+  Application->ProcessMessages();
+  EXPECT_FALSE(GridForm->AppBar->Visible());
+}

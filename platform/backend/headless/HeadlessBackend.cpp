@@ -93,7 +93,8 @@ bool THeadlessBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
   }
   AEvent = FQueue.front();
   FQueue.pop_front();
-  FNow += 1;
+  FNow += static_cast<std::uint64_t>(FDelays.front());
+  FDelays.pop_front();
   AEvent.TimeMs = FNow;
   return true;
 }
@@ -128,7 +129,7 @@ void THeadlessBackend::SetDisplaySize(int AWidth, int AHeight) {
     E.Width = AWidth;
     E.Height = AHeight;
     SetWindowBounds(Id, {0, 0, AWidth, AHeight});
-    FQueue.push_back(E);
+    Queue(E);
   }
 }
 
@@ -169,16 +170,16 @@ void THeadlessBackend::MouseDown(int X, int Y, TMouseButton AButton) {
   TBackendEvent E = At(TEventKind::MouseDown, X, Y);
   E.Button = AButton;
   FCapture = E.Window;
-  FQueue.push_back(E);
+  Queue(E);
 }
 
-void THeadlessBackend::MouseMove(int X, int Y) { FQueue.push_back(At(TEventKind::MouseMove, X, Y)); }
+void THeadlessBackend::MouseMove(int X, int Y) { Queue(At(TEventKind::MouseMove, X, Y)); }
 
 void THeadlessBackend::MouseUp(int X, int Y, TMouseButton AButton) {
   TBackendEvent E = At(TEventKind::MouseUp, X, Y);
   E.Button = AButton;
   FCapture = 0;
-  FQueue.push_back(E);
+  Queue(E);
 }
 
 void THeadlessBackend::Tap(int X, int Y) {
@@ -198,7 +199,7 @@ void THeadlessBackend::Wheel(int X, int Y, float ADeltaX, float ADeltaY, TShiftS
   E.WheelX = ADeltaX;
   E.WheelY = ADeltaY;
   E.Shift = AShift;
-  FQueue.push_back(E);
+  Queue(E);
 }
 
 void THeadlessBackend::Key(std::uint16_t AKey, TShiftState AShift) {
@@ -208,22 +209,35 @@ void THeadlessBackend::Key(std::uint16_t AKey, TShiftState AShift) {
   E.Window = L.empty() ? 0 : L.back()->Id;
   E.Key = AKey;
   E.Shift = AShift;
-  FQueue.push_back(E);
+  Queue(E);
   E.Kind = TEventKind::KeyUp;
-  FQueue.push_back(E);
+  Queue(E);
+}
+
+void THeadlessBackend::Swipe(TPoint AFrom, TPoint ATo, int ASteps, int AStepMs, std::int64_t AFinger) {
+  auto LFinger = [&](TEventKind K, TPoint P, int ADelay) {
+    TBackendEvent E = At(K, P.X, P.Y);
+    E.FingerId = AFinger;
+    Queue(E, ADelay);
+  };
+  LFinger(TEventKind::FingerDown, AFrom, 1);
+  for (int I = 1; I <= ASteps; ++I)
+    LFinger(TEventKind::FingerMove,
+            {AFrom.X + (ATo.X - AFrom.X) * I / ASteps, AFrom.Y + (ATo.Y - AFrom.Y) * I / ASteps}, AStepMs);
+  LFinger(TEventKind::FingerUp, ATo, 1);
 }
 
 void THeadlessBackend::CloseWindow(TWindowId AWindow) {
   TBackendEvent E;
   E.Kind = TEventKind::WindowClose;
   E.Window = AWindow;
-  FQueue.push_back(E);
+  Queue(E);
 }
 
 void THeadlessBackend::Quit() {
   TBackendEvent E;
   E.Kind = TEventKind::Quit;
-  FQueue.push_back(E);
+  Queue(E);
 }
 
 std::uint32_t THeadlessBackend::WindowPixel(TWindowId AWindow, int X, int Y) const {

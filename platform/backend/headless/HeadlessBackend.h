@@ -53,7 +53,11 @@ public:
   const TWindow* TopmostAt(TPoint AScreen) const;
 
   // Scripted input at display coordinates, for the topmost window there.
-  void Queue(const TBackendEvent& AEvent) { FQueue.push_back(AEvent); }
+  // ADelayMs of virtual time pass before the event arrives.
+  void Queue(const TBackendEvent& AEvent, int ADelayMs = 1) {
+    FQueue.push_back(AEvent);
+    FDelays.push_back(ADelayMs);
+  }
   void Tap(int X, int Y);
   void MouseDown(int X, int Y, TMouseButton AButton = TMouseButton::mbLeft);
   void MouseMove(int X, int Y);
@@ -61,6 +65,8 @@ public:
   void Drag(TPoint AFrom, TPoint ATo, int ASteps = 10);
   void Wheel(int X, int Y, float ADeltaX, float ADeltaY, TShiftState AShift = 0);
   void Key(std::uint16_t AKey, TShiftState AShift = 0);
+  // One finger from one point to another, a step every AStepMs of virtual time.
+  void Swipe(TPoint AFrom, TPoint ATo, int ASteps, int AStepMs, std::int64_t AFinger = 1);
   void CloseWindow(TWindowId AWindow);
   void Quit();
   bool Pending() const { return !FQueue.empty(); }
@@ -87,6 +93,7 @@ private:
   std::vector<TWindowId> FZ;  // bottom to top
   TWindowId FNextId = 1;
   std::deque<TBackendEvent> FQueue;
+  std::deque<int> FDelays;
   std::deque<int> FAnswers;
   std::vector<TMessageBoxRecord> FBoxes;
   std::uint64_t FNow = 0;
