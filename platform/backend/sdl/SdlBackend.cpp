@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/backend/sdl/KeyMap.h"
@@ -117,8 +118,19 @@ TSdlBackend::TSdlBackend() {
   // Closing a window is the layer above's decision; Quit means quit.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 #endif
+  // Without a window system SDL falls back to drawing nowhere; say so instead.
+  bool LDriverAsked = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  if (!LDriverAsked && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    throw EBackendError("No display: cannot open a window (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+  // Only the window systems that were named are tried, so a dead one fails quietly.
+  if (!LDriverAsked) SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw EBackendError(SdlError("No display: cannot open a window"));
+  if (const char* LDriver = SDL_GetCurrentVideoDriver();
+      !LDriverAsked && LDriver && (std::strcmp(LDriver, "offscreen") == 0 || std::strcmp(LDriver, "dummy") == 0)) {
+    SDL_Quit();
+    throw EBackendError("No display: cannot open a window (no window system answered)");
+  }
   FWakeEvent = SDL_RegisterEvents(1);
   try {
     if (FWakeEvent == static_cast<std::uint32_t>(-1)) throw EBackendError(SdlError("Cannot register an event"));
