@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "platform/app/Dialogs.h"
+#include "platform/graphics/Icon.h"
+#include "platform/resources/Resources.h"
 #include "platform/styles/StyleManager.h"
 
 TApplication* Application = nullptr;
@@ -68,6 +70,14 @@ void TApplication::Notification(TComponent* AComponent, TOperation AOperation) {
   TComponent::Notification(AComponent, AOperation);
   if (AOperation == TOperation::opRemove)
     if (auto* F = dynamic_cast<TForm*>(AComponent)) FormDestroyed(F);
+}
+
+const TGraphic* TApplication::Icon() {
+  if (!FIconLoaded) {
+    FIconLoaded = true;
+    if (Resources::Exists("ICON", "MAINICON")) FIcon = LargestIconImage(Resources::Find("ICON", "MAINICON"));
+  }
+  return FIcon.get();
 }
 
 TForm* TApplication::ActiveForm() const { return FZOrder.empty() ? nullptr : FZOrder.back(); }

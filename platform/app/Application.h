@@ -8,6 +8,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Exception.h"
 #include "platform/controls/Form.h"
+#include "platform/graphics/Graphics.h"
 
 class TApplication : public TComponent {
   QUENLO_CLASS(TApplication)
@@ -55,6 +56,8 @@ public:
   static std::string ErrorReportText(const std::string& AMessage);
 
   TBackend& Backend() { return *FBackend; }
+  // The application's icon (resource MAINICON), or nullptr without one.
+  const TGraphic* Icon();
   // Shown forms, bottom to top.
   const std::vector<TForm*>& ZOrder() const { return FZOrder; }
   TForm* ActiveForm() const;
@@ -95,6 +98,8 @@ private:
   std::int64_t FPrimaryFinger = -1;
   int FStyleHandler = 0;
   std::vector<TWeakRef<TForm>> FAnimating;
+  std::unique_ptr<TGraphic> FIcon;
+  bool FIconLoaded = false;
   void RunAnimations();
 };
 

@@ -57,6 +57,8 @@ public:
   virtual void RaiseWindow(TWindowId AWindow) = 0;
   virtual void SetWindowBounds(TWindowId AWindow, const TRect& ABounds) = 0;
   virtual void SetWindowCaption(TWindowId AWindow, const std::string& ACaption) = 0;
+  // The picture the window system shows for the window (task bar, switcher).
+  virtual void SetWindowIcon(TWindowId AWindow, const TPixelView& APixels) { (void)AWindow; (void)APixels; }
   // Uploads the given rectangles of the form's back buffer to its window.
   virtual void Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) = 0;
   // Waits up to ATimeoutMs (-1: until something happens); false on timeout.

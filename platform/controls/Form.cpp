@@ -71,6 +71,12 @@ void TForm::EnsureWindow() {
   P.Bounds = BoundsRect();
   P.OnTaskbar = Application->MainForm() == this || !Application->MainFormOnTaskBar();
   FWindow = Application->Backend().CreateWindow(P);
+  if (const TGraphic* LIcon = Application->Icon()) {
+    cairo_surface_t* S = LIcon->Surface();
+    Application->Backend().SetWindowIcon(
+        FWindow, {cairo_image_surface_get_data(S), cairo_image_surface_get_width(S), cairo_image_surface_get_height(S),
+                  cairo_image_surface_get_stride(S)});
+  }
 }
 
 void TForm::EnsureBuffer() {

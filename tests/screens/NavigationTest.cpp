@@ -55,6 +55,8 @@ TEST_F(NavigationTest, StartUpCreatesTheHubFirstAndShowsIt) {
   ASSERT_NE(W, nullptr);
   EXPECT_EQ(W->Caption, "GridForm");
   EXPECT_TRUE(W->OnTaskbar);
+  ASSERT_NE(Application->Icon(), nullptr);  // the windows carry the program's icon
+  EXPECT_EQ(Application->Icon()->Width(), 256);
 }
 
 TEST_F(NavigationTest, EveryTileImageOpensItsItem) {
@@ -177,4 +179,23 @@ TEST_F(NavigationTest, AMissingStyleIsReportedAndTheHubStillShows) {
   EXPECT_EQ(TopForm(), GridForm);
   Tap(GridForm->Image6);
   EXPECT_EQ(GridForm->SelectedGroup, "GroupPanel3_1");
+}
+
+TEST_F(NavigationTest, TheDetailScreenCoversTheHub) {
+  Start(1366, 768);
+  auto LPixel = [&](int X, int Y) { return Display->ScreenPixel(X, Y) & 0xFFFFFFu; };
+  std::uint32_t LHubTile = LPixel(840, 300);  // Image4
+  ASSERT_EQ(LHubTile, 0xA0A0A0u);
+  Tap(GridForm->Image4);
+  ASSERT_EQ(TopForm(), DetailForm);
+  const auto* W = Display->Window(DetailForm->Window());
+  ASSERT_NE(W, nullptr);
+  EXPECT_FALSE(W->OnTaskbar);
+  EXPECT_EQ(W->Caption, "DetailForm");
+  EXPECT_EQ(LPixel(300, 300), 0xA0A0A0u);   // the picture area, in the system's button shadow
+  EXPECT_EQ(LPixel(840, 300), 0x1A1A1Au);   // the style's background where the hub had a tile
+  EXPECT_EQ(LPixel(1300, 700), 0x1A1A1Au);
+  Display->SaveScreenPng(::testing::TempDir() + "detail-1366x768.png");
+  Tap(DetailForm->Image1);
+  EXPECT_EQ(LPixel(840, 300), LHubTile);  // the hub as it was
 }

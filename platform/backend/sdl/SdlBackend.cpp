@@ -240,6 +240,17 @@ void TSdlBackend::SetWindowCaption(TWindowId AWindow, const std::string& ACaptio
   if (TWindow* W = Find(AWindow)) SDL_SetWindowTitle(W->Handle, ACaption.c_str());
 }
 
+void TSdlBackend::SetWindowIcon(TWindowId AWindow, const TPixelView& APixels) {
+  TWindow* W = Find(AWindow);
+  if (!W || !APixels.Data) return;
+  SDL_Surface* LIcon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(APixels.Data), APixels.Width,
+                                                          APixels.Height, 32, APixels.Stride,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+  if (!LIcon) return;
+  SDL_SetWindowIcon(W->Handle, LIcon);
+  SDL_FreeSurface(LIcon);
+}
+
 void TSdlBackend::Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) {
   TWindow* W = Find(AWindow);
   if (!W || !APixels.Data) return;

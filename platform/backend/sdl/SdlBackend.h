@@ -29,6 +29,7 @@ public:
   void RaiseWindow(TWindowId AWindow) override;
   void SetWindowBounds(TWindowId AWindow, const TRect& ABounds) override;
   void SetWindowCaption(TWindowId AWindow, const std::string& ACaption) override;
+  void SetWindowIcon(TWindowId AWindow, const TPixelView& APixels) override;
   void Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) override;
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override;
   std::uint64_t NowMs() override;
