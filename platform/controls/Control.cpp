@@ -1,7 +1,5 @@
 #include "platform/controls/Control.h"
 
-#include <cmath>
-
 #include "platform/controls/Form.h"
 #include "platform/controls/WinControl.h"
 #include "platform/styles/StyleManager.h"
@@ -225,20 +223,6 @@ TColor TControl::PaintColor() const {
   return ColorToRGB(C);
 }
 
-namespace {
-double Luminance(TColor C) {
-  auto LChannel = [](int V) {
-    double S = V / 255.0;
-    return S <= 0.03928 ? S / 12.92 : std::pow((S + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * LChannel(GetRValue(C)) + 0.7152 * LChannel(GetGValue(C)) + 0.0722 * LChannel(GetBValue(C));
-}
-
-double Contrast(TColor A, TColor B) {
-  double LA = Luminance(A) + 0.05, LB = Luminance(B) + 0.05;
-  return LA > LB ? LA / LB : LB / LA;
-}
-}  // namespace
 
 TColor TControl::PaintFontColor(TColor ABackground) const {
   TColor F = FFont.Color();
@@ -246,7 +230,7 @@ TColor TControl::PaintFontColor(TColor ABackground) const {
   if (!(FStyleElements & seFont) || LStyle.IsSystemStyle()) return ColorToRGB(F);
   TColor LPlain = IsSystemColor(F) ? LStyle.GetStyleFontColor(sfTextLabelNormal) : ColorToRGB(F);
   // A styled caption must stay readable on whatever strip it sits on.
-  if (Contrast(LPlain, ABackground) < 3.0)
-    LPlain = Contrast(clBlack, ABackground) >= Contrast(clWhite, ABackground) ? clBlack : clWhite;
+  if (ContrastRatio(LPlain, ABackground) < 3.0)
+    LPlain = ContrastRatio(clBlack, ABackground) >= ContrastRatio(clWhite, ABackground) ? clBlack : clWhite;
   return LPlain;
 }

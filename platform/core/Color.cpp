@@ -1,5 +1,6 @@
 #include "platform/core/Color.h"
 
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -132,4 +133,19 @@ const char* ColorToIdent(TColor AColor) {
   for (const TColorName& E : GColorNames)
     if (E.Color == AColor) return E.Name;
   return nullptr;
+}
+
+namespace {
+double Luminance(TColor C) {
+  auto LChannel = [](int V) {
+    double S = V / 255.0;
+    return S <= 0.03928 ? S / 12.92 : std::pow((S + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * LChannel(GetRValue(C)) + 0.7152 * LChannel(GetGValue(C)) + 0.0722 * LChannel(GetBValue(C));
+}
+}  // namespace
+
+double ContrastRatio(TColor A, TColor B) {
+  double LA = Luminance(A) + 0.05, LB = Luminance(B) + 0.05;
+  return LA > LB ? LA / LB : LB / LA;
 }

@@ -69,6 +69,8 @@ constexpr TColor clDefault = 0x20000000u;
 // The platform's own system-colour table; the style never enters here.
 TColor GetSysColor(int AIndex);
 TColor ColorToRGB(TColor AColor);
+// How far apart two plain colours are for reading, from 1 (same) to 21.
+double ContrastRatio(TColor A, TColor B);
 
 // Identifier <-> colour, for layouts and styles ("clBtnFace", "$00FF8040").
 bool IdentToColor(const char* AIdent, TColor& AColor);

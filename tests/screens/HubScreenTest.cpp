@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "hub/Catalogue.h"
 #include "platform/core/Color.h"
 #include "platform/styles/StyleManager.h"
@@ -11,17 +9,6 @@ namespace {
 // A display pixel as a plain colour (red in the lowest byte).
 TColor Plain(std::uint32_t AArgb) { return RGB((AArgb >> 16) & 0xFF, (AArgb >> 8) & 0xFF, AArgb & 0xFF); }
 
-double Luminance(TColor C) {
-  auto L = [](int V) {
-    double S = V / 255.0;
-    return S <= 0.03928 ? S / 12.92 : std::pow((S + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * L(GetRValue(C)) + 0.7152 * L(GetGValue(C)) + 0.0722 * L(GetBValue(C));
-}
-double Contrast(TColor A, TColor B) {
-  double LA = Luminance(A) + 0.05, LB = Luminance(B) + 0.05;
-  return LA > LB ? LA / LB : LB / LA;
-}
 }  // namespace
 
 class HubScreenTest : public TScreenTest {
@@ -173,7 +160,7 @@ TEST_F(HubScreenTest, PaintsTilesInSystemShadesAndChromeInTheStyle) {
       auto* LTitle = Find<TLabel>(GridForm, T.Title.Name);
       double LBest = 1;
       for (int Y = 0; Y < LTitle->Height(); ++Y)
-        for (int X = 0; X < LTitle->Width(); ++X) LBest = std::max(LBest, Contrast(PixelIn(LTitle, X, Y), LStripColor));
+        for (int X = 0; X < LTitle->Width(); ++X) LBest = std::max(LBest, ContrastRatio(PixelIn(LTitle, X, Y), LStripColor));
       EXPECT_GE(LBest, 3.0);
     }
     // Strips the dark style has no entry for show the system's own colours.
