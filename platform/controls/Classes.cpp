@@ -3,6 +3,7 @@
 #include "platform/core/Exception.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Form.h"
+#include "platform/controls/Memo.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/input/GestureManager.h"
 #include "platform/streaming/Registry.h"
@@ -162,6 +163,20 @@ const TClassInfo ImageInfo{"TImage",
                                {"Transparent", Ignore},
                            }};
 
+const std::initializer_list<TEnumName> ScrollStyleNames = {
+    {"ssNone", int(TScrollStyle::ssNone)}, {"ssHorizontal", int(TScrollStyle::ssHorizontal)},
+    {"ssVertical", int(TScrollStyle::ssVertical)}, {"ssBoth", int(TScrollStyle::ssBoth)}};
+
+const TClassInfo MemoInfo{"TMemo",
+                          &WinControlInfo,
+                          &Make<TMemo>,
+                          {
+                              PROP(TMemo, "ReadOnly", X->SetReadOnly(C.AsBoolean(V))),
+                              PROP(TMemo, "WordWrap", X->SetWordWrap(C.AsBoolean(V))),
+                              PROP(TMemo, "ScrollBars", X->SetScrollBars(TScrollStyle(C.AsEnum(V, ScrollStyleNames)))),
+                              PROP(TMemo, "BorderStyle", X->SetBorderStyle(TBorderStyle(C.AsEnum(V, BorderStyleNames)))),
+                          }};
+
 const TClassInfo FormInfo{"TForm",
                           &WinControlInfo,
                           nullptr,
@@ -242,7 +257,7 @@ void EnsureClassesRegistered() {
   if (LDone) return;
   LDone = true;
   for (const TClassInfo* I : {&ComponentInfo, &ControlInfo, &WinControlInfo, &PanelInfo, &FlowPanelInfo,
-                              &ScrollBoxInfo, &LabelInfo, &ImageInfo, &FormInfo, &ActionListInfo, &ActionInfo,
-                              &GestureManagerInfo})
+                              &ScrollBoxInfo, &LabelInfo, &ImageInfo, &MemoInfo, &FormInfo, &ActionListInfo,
+                              &ActionInfo, &GestureManagerInfo})
     ClassRegistry::Register(*I);
 }

@@ -1,0 +1,416 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <memory>
+
+#include "platform/app/Application.h"
+#include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/controls/Form.h"
+#include "platform/controls/Memo.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/streaming/ReadError.h"
+#include "platform/streaming/Registry.h"
+#include "platform/styles/StyleManager.h"
+
+namespace {
+const std::string Filler =
+    "Sed ut perspiciatis unde omnis iste natus error sit voluptatem accusantium doloremque laudantium, totam rem "
+    "aperiam, eaque ipsa quae ab illo inventore veritatis et quasi architecto beatae vitae dicta sunt explicabo.";
+
+constexpr std::uint32_t Opaque(TColor C) {
+  return 0xFF000000u | std::uint32_t(GetRValue(C)) << 16 | std::uint32_t(GetGValue(C)) << 8 | GetBValue(C);
+}
+
+std::uint32_t PixelAt(cairo_surface_t* S, int X, int Y) {
+  const unsigned char* D = cairo_image_surface_get_data(S);
+  return *reinterpret_cast<const std::uint32_t*>(D + Y * cairo_image_surface_get_stride(S) + X * 4);
+}
+
+// A memo on a blue form that paints with no style.
+struct TMemoOnForm {
+  TForm Form{nullptr};
+  TMemo* Memo;
+  explicit TMemoOnForm(TRect ABounds, int AFontHeight = -15) {
+    Form.SetStyleElements(0);
+    Form.SetColor(clBlue);
+    Form.SetBounds(0, 0, 400, 300);
+    Memo = new TMemo(&Form);
+    Memo->SetParent(&Form);
+    Memo->SetBounds(ABounds.Left, ABounds.Top, ABounds.Width(), ABounds.Height());
+    Memo->SetBorderStyle(TBorderStyle::bsNone);
+    Memo->Font().SetName("Segoe UI");
+    Memo->Font().SetHeight(AFontHeight);
+  }
+  std::uint32_t Pixel(int X, int Y) const { return PixelAt(Form.BackBuffer(), X, Y); }
+};
+}  // namespace
+
+TEST(MemoLinesTest, SplitsAtEachLineBreakAndJoinsWithCrLf) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Added;
+    std::vector<std::string> Lines;
+    std::string Text;
+  } Cases[] = {
+      {"plain", {"a"}, {"a"}, "a"},
+      {"empty line", {""}, {""}, ""},
+      {"CR LF pair", {"a\r\n\r\nb"}, {"a", "", "b"}, "a\r\n\r\nb"},
+      {"LF and CR alone", {"a\nb\rc"}, {"a", "b", "c"}, "a\r\nb\r\nc"},
+      {"LF CR is two breaks", {"a\n\rb"}, {"a", "", "b"}, "a\r\n\r\nb"},
+      {"trailing break", {"x\r\n"}, {"x", ""}, "x\r\n"},
+      {"trailing pair", {"x\r\n\r\n"}, {"x", "", ""}, "x\r\n\r\n"},
+      {"appends after what is there", {"p\r\n\r\n", "q\r\n\r\n"}, {"p", "", "", "q", "", ""}, "p\r\n\r\n\r\nq\r\n\r\n"},
+      {"UTF-8 untouched", {"caf\xC3\xA9\r\n\xE2\x80\x94"}, {"caf\xC3\xA9", "\xE2\x80\x94"}, "caf\xC3\xA9\r\n\xE2\x80\x94"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMemo LMemo(nullptr);
+    for (const std::string& S : C.Added) LMemo.AddLine(S);
+    ASSERT_EQ(LMemo.LinesCount(), int(C.Lines.size()));
+    for (int I = 0; I < LMemo.LinesCount(); ++I) EXPECT_EQ(LMemo.Line(I), C.Lines[I]) << "line " << I;
+    EXPECT_EQ(LMemo.Text(), C.Text);
+    // The text reads back as the same lines (an empty text as none).
+    TMemo LCopy(nullptr);
+    LCopy.SetText(LMemo.Text());
+    EXPECT_EQ(LCopy.LinesCount(), C.Text.empty() ? 0 : LMemo.LinesCount());
+    EXPECT_EQ(LCopy.Text(), LMemo.Text());
+  }
+}
+
+TEST(MemoLinesTest, SetTextReplacesAndClearEmpties) {
+  TMemo LMemo(nullptr);
+  LMemo.SetBounds(0, 0, 200, 100);
+  for (int I = 0; I < 50; ++I) LMemo.AddLine("line");
+  LMemo.SetTopOffset(100);
+  LMemo.SetText("one\r\ntwo");
+  EXPECT_EQ(LMemo.LinesCount(), 2);
+  EXPECT_EQ(LMemo.TopOffset(), 0);
+  LMemo.SetText("");
+  EXPECT_EQ(LMemo.LinesCount(), 0);
+  EXPECT_EQ(LMemo.ContentHeight(), 0);
+  LMemo.AddLine("again");
+  LMemo.Clear();
+  EXPECT_EQ(LMemo.LinesCount(), 0);
+  EXPECT_EQ(LMemo.Text(), "");
+}
+
+TEST(MemoLayoutTest, AppendingLaysOutOnlyWhatWasAppended) {
+  TMemo LMemo(nullptr);
+  LMemo.SetBounds(0, 0, 380, 345);
+  for (int I = 0; I < 1000; ++I) LMemo.AddLine(Filler);
+  EXPECT_EQ(LMemo.LayoutCount(), 0);  // nothing is laid out until it is needed
+  int LHeight = LMemo.ContentHeight();
+  EXPECT_EQ(LMemo.LayoutCount(), 1000);
+  EXPECT_GT(LHeight, 1000 * 2 * LMemo.LineHeight());  // each wraps at 376 px
+
+  LMemo.AddLine("one more");
+  EXPECT_EQ(LMemo.ContentHeight(), LHeight + LMemo.LineHeight());
+  EXPECT_EQ(LMemo.LayoutCount(), 1001);
+  LMemo.AddLine("two\r\nmore");
+  EXPECT_EQ(LMemo.ContentHeight(), LHeight + 3 * LMemo.LineHeight());
+  EXPECT_EQ(LMemo.LayoutCount(), 1003);
+}
+
+TEST(MemoLayoutTest, WidthChangesRewrapAndHeightChangesDoNot) {
+  TMemo LMemo(nullptr);
+  LMemo.SetBounds(0, 0, 380, 345);
+  LMemo.AddLine(Filler);
+  LMemo.AddLine("");
+  int LWide = LMemo.ContentHeight();
+  int LCount = LMemo.LayoutCount();
+
+  LMemo.SetHeight(600);
+  EXPECT_EQ(LMemo.ContentHeight(), LWide);
+  EXPECT_EQ(LMemo.LayoutCount(), LCount);
+
+  LMemo.SetWidth(190);
+  int LNarrow = LMemo.ContentHeight();
+  EXPECT_GT(LNarrow, LWide);
+  EXPECT_EQ(LMemo.LayoutCount(), LCount + 2);
+
+  // A border takes 1 px each side from the wrap width as well.
+  LMemo.SetBorderStyle(TBorderStyle::bsNone);
+  LMemo.SetWidth(380);
+  EXPECT_EQ(LMemo.ContentHeight(), LWide);
+  EXPECT_EQ(LMemo.TextRect(), TRect::Bounds(0, 0, 380, 600));
+
+  LMemo.SetWordWrap(false);
+  EXPECT_EQ(LMemo.ContentHeight(), 2 * LMemo.LineHeight());
+  LCount = LMemo.LayoutCount();
+  LMemo.SetWidth(100);  // without wrapping the width does not matter
+  EXPECT_EQ(LMemo.ContentHeight(), 2 * LMemo.LineHeight());
+  EXPECT_EQ(LMemo.LayoutCount(), LCount);
+
+  LMemo.SetWordWrap(true);
+  LMemo.Font().SetHeight(-30);
+  EXPECT_GT(LMemo.ContentHeight(), LNarrow);
+}
+
+TEST(MemoPaintTest, DrawsOnlyTheParagraphsInView) {
+  TMemoOnForm F(TRect::Bounds(0, 0, 380, 290));
+  for (int I = 0; I < 1001; ++I) F.Memo->AddLine("Line " + std::to_string(I));
+  int LVisible = 290 / F.Memo->LineHeight() + 1;
+
+  F.Form.PaintAll();
+  int LDrawn = F.Memo->DrawCount();
+  EXPECT_GE(LDrawn, LVisible - 1);
+  EXPECT_LE(LDrawn, LVisible + 1);
+  EXPECT_EQ(F.Memo->LayoutCount(), 1001);  // measuring, once each
+
+  F.Memo->SetTopOffset(F.Memo->ContentHeight() / 2);
+  int LLayouts = F.Memo->LayoutCount();
+  F.Form.PaintAll();
+  EXPECT_LE(F.Memo->DrawCount() - LDrawn, LVisible + 1);
+  EXPECT_LE(F.Memo->LayoutCount() - LLayouts, LVisible + 1);
+
+  // A damaged strip one line high draws one or two paragraphs.
+  LDrawn = F.Memo->DrawCount();
+  TCanvas LCanvas(F.Form.BackBuffer());
+  LCanvas.ClipRect({0, 100, 380, 100 + F.Memo->LineHeight()});
+  F.Memo->Paint(LCanvas);
+  EXPECT_GE(F.Memo->DrawCount() - LDrawn, 1);
+  EXPECT_LE(F.Memo->DrawCount() - LDrawn, 2);
+}
+
+TEST(MemoPaintTest, PaintsItsColoursExactlyUnderEitherStyle) {
+  struct TCase {
+    const char* Name;
+    const char* Style;
+    TStyleElements Elements;
+    TColor Color, FontColor;
+    TColor Back, Text;  // what must be painted
+  } Cases[] = {
+      {"plain colours, system style", "Windows", AllStyleElements, RGB(26, 26, 26), RGB(192, 192, 192),
+       RGB(26, 26, 26), RGB(192, 192, 192)},
+      {"plain colours, border only, dark style", "Quenlo Dark", seBorder, RGB(26, 26, 26), RGB(192, 192, 192),
+       RGB(26, 26, 26), RGB(192, 192, 192)},
+      {"system colours, border only, dark style: the system table", "Quenlo Dark", seBorder, clBtnFace,
+       clWindowText, RGB(240, 240, 240), RGB(0, 0, 0)},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_TRUE(TStyleManager::TrySetStyle(C.Style, false));
+    TMemoOnForm F(TRect::Bounds(50, 40, 200, 150), -30);
+    F.Memo->SetStyleElements(C.Elements);
+    F.Memo->SetColor(C.Color);
+    F.Memo->Font().SetColor(C.FontColor);
+    F.Memo->SetWordWrap(false);
+    F.Memo->AddLine("");
+    F.Memo->AddLine("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM");  // runs past the right edge
+    F.Form.PaintAll();
+    int LLine = F.Memo->LineHeight();
+    auto LTextPixels = [&](int ATop, int ABottom) {
+      int N = 0;
+      for (int Y = 40 + ATop; Y < 40 + ABottom; ++Y)
+        for (int X = 50; X < 250; ++X) N += F.Pixel(X, Y) == Opaque(C.Text);
+      return N;
+    };
+    for (int Y = 0; Y < 300; ++Y)
+      for (int X = 0; X < 400; ++X) {
+        std::uint32_t P = F.Pixel(X, Y);
+        if (!TRect::Bounds(50, 40, 200, 150).Contains(TPoint{X, Y})) {
+          ASSERT_EQ(P, Opaque(clBlue)) << "outside the memo at " << X << "," << Y;
+          continue;
+        }
+        // Inside: the background, the text colour or a blend of the two.
+        for (int Shift : {0, 8, 16}) {
+          int V = (P >> Shift) & 0xFF;
+          int A = (Opaque(C.Back) >> Shift) & 0xFF, B = (Opaque(C.Text) >> Shift) & 0xFF;
+          ASSERT_GE(V, std::min(A, B) - 1) << X << "," << Y;
+          ASSERT_LE(V, std::max(A, B) + 1) << X << "," << Y;
+        }
+      }
+    EXPECT_EQ(F.Pixel(50, 40), Opaque(C.Back));
+    EXPECT_EQ(F.Pixel(51, 40 + LLine + LLine / 2), Opaque(C.Back));  // the left margin
+    EXPECT_EQ(F.Pixel(249, 189), Opaque(C.Back));
+    EXPECT_EQ(LTextPixels(0, LLine), 0);
+    EXPECT_GT(LTextPixels(LLine, 2 * LLine), 100);
+
+    // One line down, the text moves into the top band.
+    F.Memo->SetHeight(LLine + LLine / 2);
+    F.Memo->SetTopOffset(LLine);
+    const int LClamped = 2 * LLine - (LLine + LLine / 2);  // two lines in a 1.5-line memo
+    EXPECT_EQ(F.Memo->TopOffset(), LClamped);
+    F.Memo->SetHeight(LLine);
+    EXPECT_EQ(F.Memo->TopOffset(), LClamped);
+    F.Memo->SetTopOffset(LLine);
+    EXPECT_EQ(F.Memo->TopOffset(), LLine);
+    F.Form.PaintAll();
+    EXPECT_GT(LTextPixels(0, LLine), 100);
+    EXPECT_EQ(F.Pixel(50, 40 + LLine), Opaque(clBlue));  // below the memo
+  }
+  TStyleManager::ResetToSystemStyle();
+}
+
+TEST(MemoPaintTest, SingleBorderFramesAndInsets) {
+  TMemoOnForm F(TRect::Bounds(10, 10, 100, 60));
+  F.Memo->SetStyleElements(0);
+  F.Memo->SetColor(RGB(26, 26, 26));
+  F.Memo->SetBorderStyle(TBorderStyle::bsSingle);
+  EXPECT_EQ(F.Memo->TextRect(), TRect::Bounds(1, 1, 98, 58));
+  F.Form.PaintAll();
+  for (TPoint P : {TPoint{10, 10}, TPoint{109, 10}, TPoint{10, 69}, TPoint{109, 69}, TPoint{60, 10}})
+    EXPECT_EQ(F.Pixel(P.X, P.Y), Opaque(RGB(160, 160, 160))) << P.X << "," << P.Y;
+  EXPECT_EQ(F.Pixel(11, 11), Opaque(RGB(26, 26, 26)));
+}
+
+namespace {
+// The memo on a form's scroll box that is wider than the window, so the box
+// has a horizontal bar and takes vertical wheel turns sideways.
+class TMemoAppTest : public ::testing::Test {
+protected:
+  THeadlessBackend* Display = nullptr;
+  TForm* Form = nullptr;
+  TScrollBox* Box = nullptr;
+  TMemo* Memo = nullptr;
+  void SetUp() override {
+    auto L = std::make_unique<THeadlessBackend>(800, 600);
+    Display = L.get();
+    CreateApplication(std::move(L));
+    Application->CreateForm(Form);
+    Form->SetBounds(0, 0, 800, 600);
+    Box = new TScrollBox(Form);
+    Box->SetParent(Form);
+    Box->SetBorderStyle(TBorderStyle::bsNone);
+    Box->SetAlign(TAlign::alClient);
+    auto* LFar = new TPanel(Form);
+    LFar->SetParent(Box);
+    LFar->SetBounds(1500, 0, 10, 10);
+    Memo = new TMemo(Form);
+    Memo->SetParent(Box);
+    Memo->SetBounds(100, 100, 300, 200);
+    Memo->SetBorderStyle(TBorderStyle::bsNone);
+    for (int I = 0; I < 50; ++I) Memo->AddLine("Line " + std::to_string(I));
+    Form->Show();
+    Application->ProcessMessages();
+  }
+  void TearDown() override { DestroyApplication(); }
+};
+}  // namespace
+
+TEST_F(TMemoAppTest, TakesFocusByTabAndByClick) {
+  EXPECT_TRUE(Memo->TabStop());
+  Display->Key(vk::Tab);
+  Application->ProcessMessages();
+  EXPECT_TRUE(Memo->Focused());
+  Form->SetActiveControl(nullptr);
+  Display->Tap(200, 200);
+  Application->ProcessMessages();
+  EXPECT_TRUE(Memo->Focused());
+}
+
+TEST_F(TMemoAppTest, KeysScrollWithinTheText) {
+  Memo->SetFocus();
+  const int LH = Memo->LineHeight(), LPage = 200, LMax = 50 * LH - 200;
+  ASSERT_EQ(Memo->MaxTopOffset(), LMax);
+  struct {
+    std::uint16_t Key;
+    TShiftState Shift;
+    int Expected;
+  } Steps[] = {
+      {vk::Up, 0, 0},           {vk::Prior, 0, 0},        {vk::Down, 0, LH},       {vk::Down, 0, 2 * LH},
+      {vk::Up, 0, LH},          {vk::Next, 0, LH + LPage}, {vk::End, ssCtrl, LMax}, {vk::Down, 0, LMax},
+      {vk::Next, 0, LMax},      {vk::Prior, 0, LMax - LPage}, {vk::Home, ssCtrl, 0}, {vk::End, 0, LMax},
+      {vk::Home, 0, 0},         {vk::Left, 0, 0},
+  };
+  int LStep = 0;
+  for (const auto& S : Steps) {
+    Display->Key(S.Key, S.Shift);
+    Application->ProcessMessages();
+    EXPECT_EQ(Memo->TopOffset(), S.Expected) << "step " << LStep;
+    ++LStep;
+  }
+  // A taller memo keeps the end of the text at its bottom.
+  Memo->SetTopOffset(LMax);
+  Memo->SetHeight(400);
+  EXPECT_EQ(Memo->TopOffset(), 50 * LH - 400);
+}
+
+TEST_F(TMemoAppTest, WheelScrollsTheMemoThenPassesOnAtTheEnds) {
+  const int LH = Memo->LineHeight(), LMax = Memo->MaxTopOffset();
+  ASSERT_TRUE(Box->HorzScrollBar().Shown);
+  Display->Wheel(200, 200, 0, -1);  // a notch towards the user
+  Application->ProcessMessages();
+  EXPECT_EQ(Memo->TopOffset(), 3 * LH);
+  Display->Wheel(200, 200, 0, 2);
+  Application->ProcessMessages();
+  EXPECT_EQ(Memo->TopOffset(), 0);
+  EXPECT_EQ(Box->HorzScrollBar().Position, 0);
+
+  Memo->SetTopOffset(LMax);
+  Display->Wheel(200, 200, 0, -1);  // nothing left below: the box takes it
+  Application->ProcessMessages();
+  EXPECT_EQ(Memo->TopOffset(), LMax);
+  EXPECT_GT(Box->HorzScrollBar().Position, 0);
+
+  int LBox = Box->HorzScrollBar().Position;
+  Display->Wheel(200 - LBox, 200, 0, 1, ssShift);  // sideways is the box's
+  Application->ProcessMessages();
+  EXPECT_EQ(Memo->TopOffset(), LMax);
+  EXPECT_LT(Box->HorzScrollBar().Position, LBox);
+}
+
+TEST_F(TMemoAppTest, AppendingBelowTheViewDamagesNothing) {
+  Memo->ContentHeight();
+  Application->ProcessMessages();
+  ASSERT_TRUE(Form->Damage().empty());
+  Memo->AddLine("far below");
+  EXPECT_TRUE(Form->Damage().empty());
+
+  Memo->SetTopOffset(Memo->MaxTopOffset());
+  Application->ProcessMessages();
+  Memo->AddLine("just below the last line");
+  EXPECT_TRUE(Form->Damage().empty());
+
+  Memo->Clear();
+  Application->ProcessMessages();
+  Memo->AddLine("first");
+  ASSERT_FALSE(Form->Damage().empty());
+  for (const TRect& R : Form->Damage()) EXPECT_TRUE(TRect::Bounds(100, 100, 300, 200).Contains(R));
+}
+
+TEST(MemoLayoutLoadTest, ReadsTheMemoProperties) {
+  EnsureClassesRegistered();
+  TForm LForm(nullptr);
+  TPublishedTable LTable;
+  LoadLayoutText(&LForm, LTable, R"(object Form1: TForm
+  object Memo1: TMemo
+    Left = 120
+    Top = 432
+    Width = 380
+    Height = 345
+    Anchors = [akLeft, akTop, akBottom]
+    BorderStyle = bsNone
+    Color = clBtnFace
+    DoubleBuffered = True
+    Font.Color = clHighlightText
+    Font.Height = -15
+    Font.Name = 'Segoe UI'
+    ParentFont = False
+    ReadOnly = True
+    ScrollBars = ssVertical
+    StyleElements = [seBorder]
+    TabOrder = 2
+    WordWrap = False
+  end
+end
+)",
+                 "TEST");
+  auto* M = dynamic_cast<TMemo*>(LForm.FindComponent("Memo1"));
+  ASSERT_NE(M, nullptr);
+  EXPECT_EQ(M->Parent(), &LForm);
+  EXPECT_EQ(M->BorderStyle(), TBorderStyle::bsNone);
+  EXPECT_TRUE(M->ReadOnly());
+  EXPECT_FALSE(M->WordWrap());
+  EXPECT_EQ(M->ScrollBars(), TScrollStyle::ssVertical);
+  EXPECT_EQ(M->StyleElements(), TStyleElements(seBorder));
+  EXPECT_EQ(M->TabOrder(), 2);
+  EXPECT_TRUE(M->TabStop());
+  EXPECT_EQ(M->Font().Color(), clHighlightText);
+
+  TForm LOther(nullptr);
+  EXPECT_THROW(LoadLayoutText(&LOther, LTable, "object F: TForm\n  object M: TMemo\n    ScrollBars = ssDiagonal\n  end\nend\n",
+                              "TEST"),
+               EReadError);
+}
