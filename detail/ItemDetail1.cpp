@@ -3,6 +3,29 @@
 #include "app/Screens.h"
 #include "hub/Catalogue.h"
 #include "hub/GroupedItems2.h"
+#include "platform/styles/StyleManager.h"
+
+const std::string& DetailFiller() {
+  static const std::string L =
+      "Sed ut perspiciatis unde omnis iste natus error sit voluptatem accusantium doloremque laudantium, totam rem "
+      "aperiam, eaque ipsa quae ab illo inventore veritatis et quasi architecto beatae vitae dicta sunt explicabo. "
+      "Nemo enim ipsam voluptatem quia voluptas sit aspernatur aut odit aut fugit, sed quia consequuntur magni dolores "
+      "eos qui ratione voluptatem sequi nesciunt. Neque porro quisquam est, qui dolorem ipsum quia dolor sit amet, "
+      "consectetur, adipisci velit, sed quia non numquam eius modi tempora incidunt ut labore et dolore magnam aliquam "
+      "quaerat voluptatem. Ut enim ad minima veniam, quis nostrum exercitationem ullam corporis suscipit laboriosam, "
+      "nisi ut aliquid ex ea commodi consequatur? Quis autem vel eum iure reprehenderit qui in ea voluptate velit esse "
+      "quam nihil molestiae consequatur, vel illum qui dolorem eum fugiat quo voluptas nulla pariatur?";
+  return L;
+}
+
+const std::string& DetailText() {
+  static const std::string L = [] {
+    std::string S;
+    for (int I = 0; I < 6; ++I) S += DetailFiller() + "\r\n\r\n";
+    return S;
+  }();
+  return L;
+}
 
 TDetailForm::TDetailForm(TComponent* AOwner) : TForm(AOwner) {
   static const TClassInfo LInfo{"TDetailForm", (EnsureClassesRegistered(), ClassRegistry::Find("TForm")), nullptr, {}};
@@ -17,6 +40,8 @@ const TPublishedTable& TDetailForm::Published() {
           PUBLISH_FIELD(TDetailForm, Image1),      PUBLISH_FIELD(TDetailForm, ScrollBox1),
           PUBLISH_FIELD(TDetailForm, Image2),      PUBLISH_FIELD(TDetailForm, TextPanel),
           PUBLISH_FIELD(TDetailForm, ItemTitle),   PUBLISH_FIELD(TDetailForm, ItemSubtitle),
+          PUBLISH_FIELD(TDetailForm, Memo1),       PUBLISH_FIELD(TDetailForm, Memo2),
+          PUBLISH_FIELD(TDetailForm, Memo3),       PUBLISH_FIELD(TDetailForm, Memo4),
           PUBLISH_FIELD(TDetailForm, AppBar),      PUBLISH_FIELD(TDetailForm, CloseButton),
           PUBLISH_FIELD(TDetailForm, GestureManager1), PUBLISH_FIELD(TDetailForm, ActionList1),
           PUBLISH_FIELD(TDetailForm, Action1),
@@ -33,13 +58,24 @@ const TPublishedTable& TDetailForm::Published() {
   return LTable;
 }
 
-void TDetailForm::FormCreate(TObject*) { GridForm->PickImageColor(Image2, clBtnShadow); }
+void TDetailForm::FormCreate(TObject*) {
+  TCustomStyle* LStyle = TStyleManager::ActiveStyle();
+  TColor MemoColor = LStyle->GetStyleColor(scGenericBackground);
+  TColor MemoFontColor = LStyle->GetStyleFontColor(sfButtonTextNormal);
+  for (TMemo* LMemo : {Memo1, Memo2, Memo3, Memo4}) {
+    LMemo->SetColor(MemoColor);
+    LMemo->Font().SetColor(MemoFontColor);
+  }
+  GridForm->PickImageColor(Image2, clBtnShadow);
+}
 
 void TDetailForm::FormShow(TObject*) {
   AppBarShow(0);
   TItemCaptions L = CaptionsForKey(GridForm->SelectedGroup);
   TitleLabel->SetCaption(L.Header);
   ItemTitle->SetCaption(L.ItemTitle);
+  const std::string& memoStr = DetailText();
+  for (TMemo* LMemo : {Memo1, Memo2, Memo3, Memo4}) LMemo->AddLine(memoStr);
 }
 
 void TDetailForm::BackToMainForm(TObject*) {

@@ -1,10 +1,17 @@
 #pragma once
+#include <string>
+
 #include "platform/actions/Actions.h"
 #include "platform/controls/ExtCtrls.h"
+#include "platform/controls/Memo.h"
 #include "platform/controls/Form.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/input/GestureManager.h"
 #include "platform/streaming/Registry.h"
+
+// The filler paragraph, and the detail text: the filler and a blank line, six times.
+const std::string& DetailFiller();
+const std::string& DetailText();
 
 // The detail screen of the item last opened on the hub.
 class TDetailForm : public TForm {
@@ -20,6 +27,10 @@ public:
   TPanel* TextPanel = nullptr;
   TLabel* ItemTitle = nullptr;
   TLabel* ItemSubtitle = nullptr;
+  TMemo* Memo1 = nullptr;
+  TMemo* Memo2 = nullptr;
+  TMemo* Memo3 = nullptr;
+  TMemo* Memo4 = nullptr;
   TPanel* AppBar = nullptr;
   TImage* CloseButton = nullptr;
   TGestureManager* GestureManager1 = nullptr;
