@@ -1,0 +1,336 @@
+#!/usr/bin/env bash
+# The built program in real windows: its own Xvfb per screen size, driven by
+# xdotool, checked by screenshots. Prints "N passed, N failed" and exits
+# non-zero on any failure; exits 77 (skipped) when the X tools are missing.
+# usage: real_window_test.sh PATH_TO_QUENLO [WxH...]   (sizes: only those)
+set -u
+
+QUENLO=${1:?usage: real_window_test.sh PATH_TO_QUENLO}
+# A `convert` earlier on PATH may not be ImageMagick.
+CONVERT=/usr/bin/convert
+
+for Tool in Xvfb xdotool xwd "$CONVERT"; do
+  if ! command -v "$Tool" >/dev/null; then
+    echo "skipped: $Tool is not installed (scripts/setup.sh installs it)"
+    exit 77
+  fi
+done
+
+# Started children die with this script even when it is killed outright.
+ORPHANLESS=()
+command -v setpriv >/dev/null && ORPHANLESS=(setpriv --pdeathsig TERM)
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+APP_PID=""
+PASSED=0
+FAILED=0
+
+StopApp() {
+  if [ -n "$APP_PID" ]; then
+    kill "$APP_PID" 2>/dev/null
+    wait "$APP_PID" 2>/dev/null
+    APP_PID=""
+  fi
+}
+StopXvfb() {
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=""
+  fi
+}
+Cleanup() {
+  StopApp
+  StopXvfb
+  rm -rf "$WORK"
+}
+trap Cleanup EXIT
+trap 'exit 130' INT TERM
+
+Pass() { PASSED=$((PASSED + 1)); }
+Fail() {
+  FAILED=$((FAILED + 1))
+  echo "FAIL [$SIZE] $*"
+}
+Check() {  # Check NAME EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then Pass; else Fail "$1: expected $2, got $3"; fi
+}
+CheckNot() {  # CheckNot NAME UNWANTED ACTUAL
+  if [ "$2" != "$3" ]; then Pass; else Fail "$1: still $3"; fi
+}
+
+NowMs() { date +%s%3N; }
+
+# Polls a command every 50 ms until it succeeds or AMs milliseconds pass.
+WaitFor() {  # WaitFor MS COMMAND...
+  local LEnd=$(($(NowMs) + $1))
+  shift
+  until "$@"; do
+    [ "$(NowMs)" -ge "$LEnd" ] && return 1
+    sleep 0.05
+  done
+}
+
+StartXvfb() {  # StartXvfb WIDTH HEIGHT
+  local LFile="$WORK/display"
+  : >"$LFile"
+  "${ORPHANLESS[@]}" Xvfb -displayfd 3 -screen 0 "${1}x${2}x24" -nolisten tcp -noreset 3>"$LFile" 2>"$WORK/xvfb.log" &
+  XVFB_PID=$!
+  # The server writes its display number once it accepts connections.
+  if ! WaitFor 10000 grep -q '^[0-9][0-9]*$' "$LFile"; then
+    echo "Xvfb did not start:" >&2
+    cat "$WORK/xvfb.log" >&2
+    return 1
+  fi
+  export DISPLAY=":$(cat "$LFile")"
+}
+
+Snap() { xwd -root -silent -display "$DISPLAY" >"$WORK/screen.xwd"; }
+
+# Prints "r,g,b" for each X,Y of the last snap, one a line.
+Pixels() {
+  local LFormat="" P
+  for P in "$@"; do
+    LFormat+="%[fx:round(255*p{$P}.r)],%[fx:round(255*p{$P}.g)],%[fx:round(255*p{$P}.b)]\n"
+  done
+  "$CONVERT" "$WORK/screen.xwd" -format "$LFormat" info:
+}
+Pixel() { Snap && Pixels "$1"; }
+PixelIs() { [ "$(Pixel "$1")" = "$2" ]; }
+PixelIsNot() { [ "$(Pixel "$1")" != "$2" ]; }
+
+# "min max hash" of a rectangle of the last snap; min and max 0..255 over all channels.
+Region() {  # Region X Y W H
+  "$CONVERT" "$WORK/screen.xwd" -crop "${3}x${4}+${1}+${2}" +repage \
+    -format '%[fx:round(255*minima)] %[fx:round(255*maxima)] %#' info:
+}
+
+Visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+NotVisible() { ! Visible "$1"; }
+AppGone() { ! kill -0 "$APP_PID" 2>/dev/null; }
+Click() { xdotool mousemove "$1" "$2" click 1; }
+
+BG="26,26,26"
+FILLS=("160,160,160" "191,205,219" "227,227,227")  # image k takes FILLS[(k-1) mod 3]
+WHITE="255,255,255"
+
+# The hub's tile probes for a screen of W x H: "name x y colour" a line, for
+# the centre of the upper 160 px of each image whose probe point is on screen.
+HubProbes() {  # HubProbes W H
+  local W=$1 H=$2
+  local LBar=0
+  [ "$W" -lt 1860 ] && LBar=17
+  local LClient=$((H - 140 - LBar))
+  local LGroupH=$((LClient - 10))
+  # "group-left flow-style flow-width flow-height images in flow order"
+  local LGroups=(
+    "120 tb 510 $((LGroupH - 72)) 1 2 3"
+    "710 lr 350 800 4 5"
+    "1060 lr 800 600 6 8 10 7 9"
+  )
+  local G
+  for G in "${LGroups[@]}"; do
+    set -- $G
+    local LLeft=$1 LStyle=$2 LInnerRight=$(($3 - 5)) LInnerBottom=$(($4 - 5))
+    shift 4
+    local X=5 Y=5 LFirst=1 K
+    for K in "$@"; do
+      if [ "$LStyle" = tb ]; then
+        if [ $LFirst = 0 ] && [ $((Y + 250)) -ge "$LInnerBottom" ]; then X=$((X + 250)) Y=5; fi
+      else
+        if [ $LFirst = 0 ] && [ $((X + 250)) -ge "$LInnerRight" ]; then X=5 Y=$((Y + 250)); fi
+      fi
+      local PX=$((LLeft + X + 5 + 120)) PY=$((140 + 3 + 72 + Y + 5 + 80))
+      if [ "$PX" -lt "$W" ] && [ "$PY" -lt $((140 + 3 + LGroupH)) ]; then
+        echo "Image$K $PX $PY ${FILLS[$(((K - 1) % 3))]}"
+      fi
+      if [ "$LStyle" = tb ]; then Y=$((Y + 251)); else X=$((X + 250)); fi
+      LFirst=0
+    done
+  done
+}
+
+CheckHubTiles() {  # CheckHubTiles W H WHEN
+  local LNames=() LWant=() LPoints=() N PX PY C
+  while read -r N PX PY C; do
+    LNames+=("$N") LPoints+=("$PX,$PY") LWant+=("$C")
+  done < <(HubProbes "$1" "$2")
+  Snap
+  local LGot
+  mapfile -t LGot < <(Pixels "${LPoints[@]}")
+  local I
+  for I in "${!LNames[@]}"; do
+    Check "$3: ${LNames[$I]} fill at ${LPoints[$I]}" "${LWant[$I]}" "${LGot[$I]:-none}"
+  done
+}
+
+# A screen row as one colour per line, to see how far the tiles moved.
+Row() { "$CONVERT" "$WORK/screen.xwd" -crop "${1}x1+0+${2}" +repage -depth 8 rgb:- | od -An -v -tu1 -w3; }
+
+# The smallest D > 0 such that AFTER[x] = BEFORE[x + D] over the whole overlap, or 0.
+ShiftLeft() {  # ShiftLeft BEFORE_FILE AFTER_FILE
+  awk 'NR == FNR { B[FNR - 1] = $0; N = FNR; next } { A[FNR - 1] = $0 }
+       END {
+         for (D = 1; D < N / 2; D++) {
+           ok = 1
+           for (X = 0; X + D < N; X++) if (A[X] != B[X + D]) { ok = 0; break }
+           if (ok) { print D; exit }
+         }
+         print 0
+       }' "$1" "$2"
+}
+
+# The program's Esc key on the hub. TODO: without a window manager the hub
+# gets no keyboard focus back after the detail window hides (the backend
+# raises it without focusing it), so Esc goes nowhere; focus it by hand until
+# the backend does.
+HubEsc() {  # HubEsc CLOSE_X CLOSE_Y AFTER_DETAIL(1/0)
+  xdotool key Escape
+  if [ "$3" = 1 ] && ! WaitFor 1500 PixelIs "$1,$2" "$WHITE"; then
+    echo "note [$SIZE]: Esc on the hub reached no window; focusing the hub by hand (known backend fault)"
+    xdotool windowfocus "$HUB_WINDOW" 2>/dev/null
+    xdotool key Escape
+  fi
+}
+
+RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
+  local W=$1 H=$2 LFull=$3
+  SIZE="${W}x${H}"
+  StartXvfb "$W" "$H" || { Fail "Xvfb did not start"; return; }
+
+  local LStart
+  LStart=$(NowMs)
+  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
+  APP_PID=$!
+  if ! WaitFor 10000 Visible GridForm; then
+    Fail "no visible window captioned GridForm within 10 s; program said: $(head -c 300 "$WORK/app.out")"
+    StopApp
+    StopXvfb
+    return
+  fi
+  echo "info [$SIZE]: window mapped $(($(NowMs) - LStart)) ms after launch"
+  HUB_WINDOW=$(xdotool search --onlyvisible --name '^GridForm$' | head -1)
+  local LGeometry
+  LGeometry=$(xdotool getwindowgeometry "$HUB_WINDOW" | awk '/Geometry/ { print $2 }')
+  Check "hub window covers the screen" "$SIZE" "$LGeometry"
+
+  # Mapped is not yet painted: wait for the first tile.
+  WaitFor 5000 PixelIs 250,305 "${FILLS[0]}"
+  CheckHubTiles "$W" "$H" "hub"
+  Snap
+  local LHeader LBottom
+  LHeader=$(Pixels 60,20 1000,100 "$((W - 5)),130")
+  Check "header background" "$BG $BG $BG" "$(echo $LHeader)"
+  # The sideways scroll bar takes the bottom 17 rows only while the groups do not fit.
+  LBottom=$(Region 0 $((H - 17)) "$W" 17)
+  if [ "$W" -lt 1860 ]; then
+    CheckNot "scroll bar along the bottom" "26 26" "${LBottom% *}"
+  else
+    Check "no scroll bar when all groups fit" "26 26" "${LBottom% *}"
+  fi
+  # Group 1's third tile stands in a second column exactly when its first does not fit it.
+  local LClient=$((H - 140 - ($W < 1860 ? 17 : 0)))
+  if [ "$LClient" -ge 845 ]; then
+    Check "no second column in group 1 at client height $LClient" "$BG" "$(Pixels 500,305)"
+  fi
+
+  local LCloseX=$((W - 30)) LCloseY=$((H - 38))
+  if [ "$LFull" = 1 ]; then
+    local LHubPicture LHubCaption LHubBack
+    LHubPicture=$(Pixels 310,405)
+    LHubCaption=$(Region 240 45 400 70)
+    LHubBack=$(Region 36 58 53 47)
+
+    for LWay in back-picture app-bar; do
+      Click 840 305  # Image4, group 2's first tile
+      if ! WaitFor 5000 Visible DetailForm; then
+        Fail "[$LWay] tapping Image4 showed no DetailForm window"
+        continue
+      fi
+      Pass
+      WaitFor 3000 PixelIs 310,405 "${FILLS[0]}"
+      Snap
+      Check "[$LWay] detail picture area" "${FILLS[0]} ${FILLS[0]} ${FILLS[0]}" \
+        "$(echo $(Pixels 310,405 122,287 497,522))"
+      CheckNot "[$LWay] detail picture area vs hub" "$LHubPicture" "$(Pixels 310,405)"
+      local LCaption LBack
+      LCaption=$(Region 240 45 400 70)
+      LBack=$(Region 36 58 53 47)
+      CheckNot "[$LWay] header caption area vs hub" "$LHubCaption" "$LCaption"
+      CheckNot "[$LWay] header caption area has text" "26 26" "$(cut -d' ' -f1,2 <<<"$LCaption")"
+      CheckNot "[$LWay] back picture vs hub" "$LHubBack" "$LBack"
+      Check "[$LWay] back picture is white" "255" "$(cut -d' ' -f2 <<<"$LBack")"
+
+      if [ "$LWay" = back-picture ]; then
+        Click 62 81
+      else
+        CheckNot "[$LWay] detail app bar hidden before Esc" "$WHITE" "$(Pixels "$LCloseX,$LCloseY")"
+        xdotool key Escape
+        if WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "[$LWay] Esc showed no close picture"; fi
+        Check "[$LWay] close picture ring" "$WHITE" "$(Pixels "$((LCloseX - 19)),$LCloseY")"
+        Click "$LCloseX" "$LCloseY"
+      fi
+      if WaitFor 5000 NotVisible DetailForm; then Pass; else Fail "[$LWay] the detail window stayed"; fi
+      if WaitFor 3000 PixelIs 310,405 "$LHubPicture"; then Pass; else Fail "[$LWay] hub not back on top"; fi
+      Visible GridForm && Pass || Fail "[$LWay] hub window gone"
+    done
+    CheckHubTiles "$W" "$H" "hub after going back"
+
+    Snap
+    Row "$W" 305 >"$WORK/row-before"
+    xdotool mousemove 840 305 click 5
+    if [ "$W" -lt 1860 ]; then
+      WaitFor 3000 eval 'Snap; Row "$W" 305 >"$WORK/row-after"; ! cmp -s "$WORK/row-before" "$WORK/row-after"'
+      local LShift
+      LShift=$(ShiftLeft "$WORK/row-before" "$WORK/row-after")
+      if [ "$LShift" -gt 0 ]; then Pass; else Fail "a wheel turn did not move the tiles left"; fi
+      echo "info [$SIZE]: a wheel turn moved the tiles $LShift px left"
+    else
+      sleep 0.3
+      Snap
+      Row "$W" 305 >"$WORK/row-after"
+      if cmp -s "$WORK/row-before" "$WORK/row-after"; then Pass; else Fail "a wheel turn moved tiles that all fit"; fi
+    fi
+  fi
+
+  CheckNot "hub app bar hidden before Esc" "$WHITE" "$(Pixel "$LCloseX,$LCloseY")"
+  HubEsc "$LCloseX" "$LCloseY" "$LFull"
+  if WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no close picture on the hub"; fi
+  Click "$LCloseX" "$LCloseY"
+  if WaitFor 5000 AppGone; then
+    wait "$APP_PID"
+    local LCode=$?
+    # TODO: at shutdown SDL 2.26 can hit a BadWindow on a wake-up message it
+    # sent itself to the window being destroyed, and Xlib then exits with 1.
+    # Drop this once the backend avoids it.
+    if [ "$LCode" = 1 ] && grep -q 'BadWindow' "$WORK/app.out" && grep -q 'X_SendEvent' "$WORK/app.out"; then
+      echo "note [$SIZE]: exit code 1 from the known BadWindow/X_SendEvent race at shutdown"
+    else
+      Check "exit code after close" 0 "$LCode"
+      [ "$LCode" = 0 ] || sed 's/^/  program: /' "$WORK/app.out" | head -20
+    fi
+    APP_PID=""
+  else
+    Fail "the program still runs 5 s after its close picture was clicked"
+    StopApp
+  fi
+  StopXvfb
+}
+
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+if [ $# -gt 1 ]; then
+  for S in "${@:2}"; do RunSize "${S%x*}" "${S#*x}" 1; done
+  echo "$PASSED passed, $FAILED failed"
+  [ "$FAILED" -eq 0 ]
+  exit
+fi
+RunSize 2000 1000 1
+RunSize 1366 768 1
+RunSize 1920 1080 1
+# Either side of the scroll bar's and the second column's thresholds.
+RunSize 1860 985 0
+RunSize 1859 1001 0
+
+echo "$PASSED passed, $FAILED failed"
+[ "$FAILED" -eq 0 ]
