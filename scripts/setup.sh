@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(build-essential cmake pkg-config libsdl2-dev libcairo2-dev libpango1.0-dev
+PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libcairo2-dev libpango1.0-dev
           libgtest-dev libbenchmark-dev fonts-open-sans fonts-wine
           xvfb xdotool x11-apps imagemagick)
 

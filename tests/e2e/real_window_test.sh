@@ -181,19 +181,6 @@ ShiftLeft() {  # ShiftLeft BEFORE_FILE AFTER_FILE
        }' "$1" "$2"
 }
 
-# The program's Esc key on the hub. TODO: without a window manager the hub
-# gets no keyboard focus back after the detail window hides (the backend
-# raises it without focusing it), so Esc goes nowhere; focus it by hand until
-# the backend does.
-HubEsc() {  # HubEsc CLOSE_X CLOSE_Y AFTER_DETAIL(1/0)
-  xdotool key Escape
-  if [ "$3" = 1 ] && ! WaitFor 1500 PixelIs "$1,$2" "$WHITE"; then
-    echo "note [$SIZE]: Esc on the hub reached no window; focusing the hub by hand (known backend fault)"
-    xdotool windowfocus "$HUB_WINDOW" 2>/dev/null
-    xdotool key Escape
-  fi
-}
-
 RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
   local W=$1 H=$2 LFull=$3
   SIZE="${W}x${H}"
@@ -295,21 +282,14 @@ RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
   fi
 
   CheckNot "hub app bar hidden before Esc" "$WHITE" "$(Pixel "$LCloseX,$LCloseY")"
-  HubEsc "$LCloseX" "$LCloseY" "$LFull"
+  xdotool key Escape
   if WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no close picture on the hub"; fi
   Click "$LCloseX" "$LCloseY"
   if WaitFor 5000 AppGone; then
     wait "$APP_PID"
     local LCode=$?
-    # TODO: at shutdown SDL 2.26 can hit a BadWindow on a wake-up message it
-    # sent itself to the window being destroyed, and Xlib then exits with 1.
-    # Drop this once the backend avoids it.
-    if [ "$LCode" = 1 ] && grep -q 'BadWindow' "$WORK/app.out" && grep -q 'X_SendEvent' "$WORK/app.out"; then
-      echo "note [$SIZE]: exit code 1 from the known BadWindow/X_SendEvent race at shutdown"
-    else
-      Check "exit code after close" 0 "$LCode"
-      [ "$LCode" = 0 ] || sed 's/^/  program: /' "$WORK/app.out" | head -20
-    fi
+    Check "exit code after close" 0 "$LCode"
+    [ "$LCode" = 0 ] || sed 's/^/  program: /' "$WORK/app.out" | head -20
     APP_PID=""
   else
     Fail "the program still runs 5 s after its close picture was clicked"

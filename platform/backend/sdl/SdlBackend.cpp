@@ -1,6 +1,8 @@
 #include "platform/backend/sdl/SdlBackend.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -72,6 +74,14 @@ void ForwardSignals(int AReadFd, std::uint32_t AWakeEvent) {
   close(AReadFd);
 }
 
+// SDL wakes a waiting loop with a message to one of its windows; one that
+// arrives after that window was destroyed must not end the program.
+XErrorHandler GPreviousXHandler = nullptr;
+int ForgiveStaleWindows(Display* ADisplay, XErrorEvent* AError) {
+  if (AError->error_code == BadWindow && AError->request_code == X_SendEvent) return 0;
+  return GPreviousXHandler ? GPreviousXHandler(ADisplay, AError) : 0;
+}
+
 std::string SdlError(const char* AWhat) { return std::string(AWhat) + " (SDL: " + SDL_GetError() + ")"; }
 
 TShiftState ModifierState(std::uint16_t AMod) {
@@ -126,11 +136,12 @@ TSdlBackend::TSdlBackend() {
   if (!LDriverAsked) SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw EBackendError(SdlError("No display: cannot open a window"));
-  if (const char* LDriver = SDL_GetCurrentVideoDriver();
-      !LDriverAsked && LDriver && (std::strcmp(LDriver, "offscreen") == 0 || std::strcmp(LDriver, "dummy") == 0)) {
+  const char* LDriver = SDL_GetCurrentVideoDriver();
+  if (!LDriverAsked && LDriver && (std::strcmp(LDriver, "offscreen") == 0 || std::strcmp(LDriver, "dummy") == 0)) {
     SDL_Quit();
     throw EBackendError("No display: cannot open a window (no window system answered)");
   }
+  if (LDriver && std::strcmp(LDriver, "x11") == 0) GPreviousXHandler = XSetErrorHandler(ForgiveStaleWindows);
   FWakeEvent = SDL_RegisterEvents(1);
   try {
     if (FWakeEvent == static_cast<std::uint32_t>(-1)) throw EBackendError(SdlError("Cannot register an event"));
@@ -226,7 +237,12 @@ void TSdlBackend::SetWindowVisible(TWindowId AWindow, bool AVisible) {
 }
 
 void TSdlBackend::RaiseWindow(TWindowId AWindow) {
-  if (TWindow* W = Find(AWindow)) SDL_RaiseWindow(W->Handle);
+  TWindow* W = Find(AWindow);
+  if (!W) return;
+  SDL_RaiseWindow(W->Handle);
+  // Without a window manager nobody hands the keyboard on when a window
+  // above goes away, so the raised window takes it itself.
+  if (SDL_GetWindowFlags(W->Handle) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(W->Handle);
 }
 
 void TSdlBackend::SetWindowBounds(TWindowId AWindow, const TRect& ABounds) {
