@@ -74,8 +74,9 @@ void ForwardSignals(int AReadFd, std::uint32_t AWakeEvent) {
   close(AReadFd);
 }
 
-// SDL wakes a waiting loop with a message to one of its windows; one that
-// arrives after that window was destroyed must not end the program.
+// SDL wakes a waiting loop with a message to one of its windows, sent over a
+// second connection; one that the server reads after that window was
+// destroyed must not end the program.
 XErrorHandler GPreviousXHandler = nullptr;
 int ForgiveStaleWindows(Display* ADisplay, XErrorEvent* AError) {
   if (AError->error_code == BadWindow && AError->request_code == X_SendEvent) return 0;
@@ -134,6 +135,9 @@ TSdlBackend::TSdlBackend() {
     throw EBackendError("No display: cannot open a window (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   // Only the window systems that were named are tried, so a dead one fails quietly.
   if (!LDriverAsked) SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
+  // Set before SDL starts, so that SDL keeps it as the handler it chains to
+  // and puts back when it closes its connections.
+  if (!GPreviousXHandler) GPreviousXHandler = XSetErrorHandler(ForgiveStaleWindows);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw EBackendError(SdlError("No display: cannot open a window"));
   const char* LDriver = SDL_GetCurrentVideoDriver();
@@ -141,7 +145,7 @@ TSdlBackend::TSdlBackend() {
     SDL_Quit();
     throw EBackendError("No display: cannot open a window (no window system answered)");
   }
-  if (LDriver && std::strcmp(LDriver, "x11") == 0) GPreviousXHandler = XSetErrorHandler(ForgiveStaleWindows);
+
   FWakeEvent = SDL_RegisterEvents(1);
   try {
     if (FWakeEvent == static_cast<std::uint32_t>(-1)) throw EBackendError(SdlError("Cannot register an event"));
