@@ -52,7 +52,11 @@ void TApplication::FormShown(TForm* AForm) {
   FZOrder.push_back(AForm);
 }
 
-void TApplication::FormHidden(TForm* AForm) { std::erase(FZOrder, AForm); }
+void TApplication::FormHidden(TForm* AForm) {
+  std::erase(FZOrder, AForm);
+  // The form beneath becomes the active one, keyboard included.
+  if (TForm* LNext = ActiveForm(); LNext && LNext->Window()) FBackend->RaiseWindow(LNext->Window());
+}
 
 void TApplication::FormToFront(TForm* AForm) {
   if (std::find(FZOrder.begin(), FZOrder.end(), AForm) == FZOrder.end()) return;

@@ -199,3 +199,18 @@ TEST_F(NavigationTest, TheDetailScreenCoversTheHub) {
   Tap(DetailForm->Image1);
   EXPECT_EQ(LPixel(840, 300), LHubTile);  // the hub as it was
 }
+
+TEST_F(NavigationTest, ClosingTheDetailWindowReturnsToTheHubAndClosingTheHubEnds) {
+  Start();
+  Tap(GridForm->Image6);
+  ASSERT_EQ(TopForm(), DetailForm);
+  Display->CloseWindow(DetailForm->Window());  // the window system's close
+  Application->ProcessMessages();
+  EXPECT_FALSE(DetailForm->FormVisible());
+  EXPECT_EQ(TopForm(), GridForm);
+  EXPECT_EQ(Display->Stack().back()->Id, GridForm->Window());
+  EXPECT_FALSE(Application->Terminated());
+  Display->CloseWindow(GridForm->Window());
+  Application->ProcessMessages();
+  EXPECT_TRUE(Application->Terminated());
+}
