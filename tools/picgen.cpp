@@ -45,31 +45,35 @@ void WritePng(cairo_surface_t* S, const std::string& APath) {
   if (cairo_surface_write_to_png(S, APath.c_str()) != CAIRO_STATUS_SUCCESS) Fail("cannot write " + APath);
 }
 
-void DrawClose(const std::string& APath) {
+// The ring with its symbol, stroked in the ring's pen.
+template <class F>
+void DrawRingPicture(const std::string& APath, F ASymbol) {
   cairo_t* Cr;
   cairo_surface_t* S = RingPicture(Cr);
-  cairo_move_to(Cr, 13, 13);
-  cairo_line_to(Cr, 27, 27);
-  cairo_move_to(Cr, 27, 13);
-  cairo_line_to(Cr, 13, 27);
+  ASymbol(Cr);
   cairo_stroke(Cr);
   cairo_destroy(Cr);
   WritePng(S, APath);
   cairo_surface_destroy(S);
 }
 
+void DrawClose(const std::string& APath) {
+  DrawRingPicture(APath, [](cairo_t* Cr) {
+    cairo_move_to(Cr, 13, 13);
+    cairo_line_to(Cr, 27, 27);
+    cairo_move_to(Cr, 27, 13);
+    cairo_line_to(Cr, 13, 27);
+  });
+}
+
 void DrawBack(const std::string& APath) {
-  cairo_t* Cr;
-  cairo_surface_t* S = RingPicture(Cr);
-  cairo_move_to(Cr, 30, 20);
-  cairo_line_to(Cr, 10, 20);
-  cairo_move_to(Cr, 18, 12);
-  cairo_line_to(Cr, 10, 20);
-  cairo_line_to(Cr, 18, 28);
-  cairo_stroke(Cr);
-  cairo_destroy(Cr);
-  WritePng(S, APath);
-  cairo_surface_destroy(S);
+  DrawRingPicture(APath, [](cairo_t* Cr) {
+    cairo_move_to(Cr, 30, 20);
+    cairo_line_to(Cr, 10, 20);
+    cairo_move_to(Cr, 18, 12);
+    cairo_line_to(Cr, 10, 20);
+    cairo_line_to(Cr, 18, 28);
+  });
 }
 
 // The icon glyph: a dark rounded square with three light tiles, laid out on
