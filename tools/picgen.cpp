@@ -1,5 +1,6 @@
 // Build-time program: draws the close and back pictures and the application
-// icon. Usage: picgen OUTDIR (writes close.png, back.png, mainicon.ico).
+// icon. Usage: picgen OUTDIR (writes close.png, back.png, mainicon.ico, the
+// icon theme's icon-SIZE.png for every installed size and icon.svg).
 #include <cairo.h>
 
 #include <cmath>
@@ -76,14 +77,25 @@ void DrawBack(const std::string& APath) {
   });
 }
 
-// The icon glyph: a dark rounded square with three light tiles, laid out on
-// a 256 grid and snapped to whole pixels so the small sizes stay crisp.
+// The icon design, on a 256 grid: a dark rounded square with three light
+// tiles. The bitmaps snap it to whole pixels so the small sizes stay crisp;
+// the scalable icon draws it as it stands.
+constexpr double IconGrid = 256, IconInset = 8, IconRadius = 44, IconTileSize = 60;
+constexpr std::uint32_t IconGround = 0x2B2D33, IconTile = 0xDCDCDC;
+constexpr double IconTiles[3][2] = {{56, 56}, {140, 56}, {56, 140}};
+// The sizes of the icon theme's bitmaps.
+constexpr int ThemeIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+void SetSource(cairo_t* Cr, std::uint32_t ARgb) {
+  cairo_set_source_rgb(Cr, (ARgb >> 16) / 255.0, ((ARgb >> 8) & 0xFF) / 255.0, (ARgb & 0xFF) / 255.0);
+}
+
 cairo_surface_t* DrawIcon(int ASize) {
   cairo_surface_t* S = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ASize, ASize);
   Check(S, "icon surface");
   cairo_t* Cr = cairo_create(S);
-  auto Px = [ASize](double V) { return std::round(V * ASize / 256.0); };
-  double LInset = Px(8), LRadius = std::max(2.0, Px(44));
+  auto Px = [ASize](double V) { return std::round(V * ASize / IconGrid); };
+  double LInset = Px(IconInset), LRadius = std::max(2.0, Px(IconRadius));
   double L = LInset, T = LInset, R = ASize - LInset, B = ASize - LInset;
   cairo_new_sub_path(Cr);
   cairo_arc(Cr, R - LRadius, T + LRadius, LRadius, -M_PI / 2, 0);
@@ -91,12 +103,11 @@ cairo_surface_t* DrawIcon(int ASize) {
   cairo_arc(Cr, L + LRadius, B - LRadius, LRadius, M_PI / 2, M_PI);
   cairo_arc(Cr, L + LRadius, T + LRadius, LRadius, M_PI, 3 * M_PI / 2);
   cairo_close_path(Cr);
-  cairo_set_source_rgb(Cr, 0x2B / 255.0, 0x2D / 255.0, 0x33 / 255.0);
+  SetSource(Cr, IconGround);
   cairo_fill(Cr);
-  cairo_set_source_rgb(Cr, 0xDC / 255.0, 0xDC / 255.0, 0xDC / 255.0);
-  const double Tiles[3][2] = {{56, 56}, {140, 56}, {56, 140}};
-  for (const auto& Tile : Tiles) {
-    double X = Px(Tile[0]), Y = Px(Tile[1]), W = Px(60);
+  SetSource(Cr, IconTile);
+  for (const auto& Tile : IconTiles) {
+    double X = Px(Tile[0]), Y = Px(Tile[1]), W = Px(IconTileSize);
     cairo_rectangle(Cr, X, Y, W, W);
   }
   cairo_fill(Cr);
@@ -256,6 +267,33 @@ void WriteIcon(const std::string& APath) {
   LOut.write(O.data(), std::streamsize(O.size()));
   if (!LOut) Fail("cannot write " + APath);
 }
+
+std::string SvgColor(std::uint32_t ARgb) {
+  char L[8];
+  std::snprintf(L, sizeof L, "#%06X", unsigned(ARgb & 0xFFFFFF));
+  return L;
+}
+
+void WriteIconSvg(const std::string& APath) {
+  auto N = [](double V) {
+    char L[32];
+    std::snprintf(L, sizeof L, "%g", V);
+    return std::string(L);
+  };
+  std::string O = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + N(IconGrid) + "\" height=\"" + N(IconGrid) +
+                  "\" viewBox=\"0 0 " + N(IconGrid) + " " + N(IconGrid) + "\">\n";
+  O += "  <rect x=\"" + N(IconInset) + "\" y=\"" + N(IconInset) + "\" width=\"" + N(IconGrid - 2 * IconInset) +
+       "\" height=\"" + N(IconGrid - 2 * IconInset) + "\" rx=\"" + N(IconRadius) + "\" fill=\"" + SvgColor(IconGround) +
+       "\"/>\n";
+  O += "  <g fill=\"" + SvgColor(IconTile) + "\">\n";
+  for (const auto& Tile : IconTiles)
+    O += "    <rect x=\"" + N(Tile[0]) + "\" y=\"" + N(Tile[1]) + "\" width=\"" + N(IconTileSize) + "\" height=\"" +
+         N(IconTileSize) + "\"/>\n";
+  O += "  </g>\n</svg>\n";
+  std::ofstream LOut(APath, std::ios::binary);
+  LOut << O;
+  if (!LOut) Fail("cannot write " + APath);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,5 +305,11 @@ int main(int argc, char** argv) {
   DrawClose(LDir + "/close.png");
   DrawBack(LDir + "/back.png");
   WriteIcon(LDir + "/mainicon.ico");
+  for (int Size : ThemeIconSizes) {
+    cairo_surface_t* S = DrawIcon(Size);
+    WritePng(S, LDir + "/icon-" + std::to_string(Size) + ".png");
+    cairo_surface_destroy(S);
+  }
+  WriteIconSvg(LDir + "/icon.svg");
   return 0;
 }
