@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Version.h"
 #include "platform/core/Exception.h"
 #include "platform/resources/Resources.h"
 
@@ -68,5 +69,57 @@ TEST(Resources, NamesListsVisibleResourcesOfOneType) {
   EXPECT_EQ(Resources::Names("VCLSTYLE"), (TNames{"QUENLOLIGHT"}));
   Resources::Add("VCLSTYLE", "QUENLODARK", LShipped);
   EXPECT_EQ(Resources::Names("VCLSTYLE"), (TNames{"QUENLODARK", "QUENLOLIGHT"}));
+}
+
+std::uint32_t Le(std::string_view S, std::size_t AAt, int ABytes) {
+  std::uint32_t L = 0;
+  for (int I = ABytes - 1; I >= 0; --I) L = L << 8 | static_cast<unsigned char>(S[AAt + I]);
+  return L;
+}
+
+std::string Dotted(std::uint32_t AMs, std::uint32_t ALs) {
+  return std::to_string(AMs >> 16) + "." + std::to_string(AMs & 0xFFFF) + "." + std::to_string(ALs >> 16) + "." +
+         std::to_string(ALs & 0xFFFF);
+}
+
+TEST(ShippedResources, VersionInformationHoldsOnlyTheFileAndProductVersion) {
+  std::string_view L = Resources::Find("VERSIONINFO", "1");
+  ASSERT_EQ(L.size(), 92u) << "header, key and fixed information, no string or variable tables";
+  EXPECT_EQ(Le(L, 0, 2), L.size());
+  EXPECT_EQ(Le(L, 2, 2), 52u) << "the fixed information's size";
+  EXPECT_EQ(Le(L, 4, 2), 0u) << "a binary value";
+  std::string LKey;
+  for (std::size_t I = 6; Le(L, I, 2) != 0; I += 2) LKey += char(Le(L, I, 2));
+  EXPECT_EQ(LKey, "VS_VERSION_INFO");
+  const std::size_t F = 40;
+  EXPECT_EQ(Le(L, F, 4), 0xFEEF04BDu);
+  EXPECT_EQ(Dotted(Le(L, F + 8, 4), Le(L, F + 12, 4)), "1.0.0.0") << "file version";
+  EXPECT_EQ(Dotted(Le(L, F + 16, 4), Le(L, F + 20, 4)), "1.0.0.0") << "product version";
+  EXPECT_EQ(std::string(QUENLO_VERSION), "1.0.0.0") << "the one project version";
+  EXPECT_EQ(Le(L, F + 28, 4), 0u) << "no debug, pre-release or private build flags";
+}
+
+// The attribute of the first element of that tag whose text also holds AMust.
+std::string Attribute(std::string_view AXml, const std::string& ATag, const std::string& AMust,
+                      const std::string& AName) {
+  for (std::size_t At = AXml.find("<" + ATag); At != std::string_view::npos; At = AXml.find("<" + ATag, At + 1)) {
+    std::string_view LElement = AXml.substr(At, AXml.find('>', At) - At);
+    if (LElement.find(AMust) == std::string_view::npos) continue;
+    std::size_t V = LElement.find(" " + AName + "=\"");
+    if (V == std::string_view::npos) return "";
+    V += AName.size() + 3;
+    return std::string(LElement.substr(V, LElement.find('"', V) - V));
+  }
+  return "<no " + ATag + ">";
+}
+
+TEST(ShippedResources, ManifestAsksForCommonControlsSixAndTheInvokersLevel) {
+  std::string_view L = Resources::Find("MANIFEST", "1");
+  EXPECT_EQ(L.substr(0, 5), "<?xml");
+  EXPECT_EQ(Attribute(L, "assemblyIdentity", "\"Microsoft.Windows.Common-Controls\"", "version"), "6.0.0.0");
+  EXPECT_EQ(Attribute(L, "assemblyIdentity", "\"Microsoft.Windows.Common-Controls\"", "type"), "win32");
+  EXPECT_EQ(Attribute(L, "requestedExecutionLevel", "", "level"), "asInvoker");
+  EXPECT_EQ(Attribute(L, "assemblyIdentity", "\"" QUENLO_APP_ID "\"", "version"), QUENLO_VERSION);
+  EXPECT_EQ(L.find("requireAdministrator"), std::string_view::npos);
 }
 }  // namespace
