@@ -76,12 +76,21 @@ void TApplication::Notification(TComponent* AComponent, TOperation AOperation) {
     if (auto* F = dynamic_cast<TForm*>(AComponent)) FormDestroyed(F);
 }
 
+void TApplication::LoadIcon() {
+  if (FIconLoaded) return;
+  FIconLoaded = true;
+  if (!Resources::Exists("ICON", "MAINICON")) return;
+  FIconImages = ::IconImages(Resources::Find("ICON", "MAINICON"));
+}
+
 const TGraphic* TApplication::Icon() {
-  if (!FIconLoaded) {
-    FIconLoaded = true;
-    if (Resources::Exists("ICON", "MAINICON")) FIcon = LargestIconImage(Resources::Find("ICON", "MAINICON"));
-  }
-  return FIcon.get();
+  LoadIcon();
+  return FIconImages.empty() ? nullptr : FIconImages.back().get();
+}
+
+const std::vector<std::unique_ptr<TGraphic>>& TApplication::IconImages() {
+  LoadIcon();
+  return FIconImages;
 }
 
 TForm* TApplication::ActiveForm() const { return FZOrder.empty() ? nullptr : FZOrder.back(); }

@@ -56,8 +56,11 @@ public:
   static std::string ErrorReportText(const std::string& AMessage);
 
   TBackend& Backend() { return *FBackend; }
-  // The application's icon (resource MAINICON), or nullptr without one.
+  // The application's icon (resource MAINICON) at its largest, or nullptr
+  // without one.
   const TGraphic* Icon();
+  // Every full-colour image of that icon, smallest first.
+  const std::vector<std::unique_ptr<TGraphic>>& IconImages();
   // Shown forms, bottom to top.
   const std::vector<TForm*>& ZOrder() const { return FZOrder; }
   TForm* ActiveForm() const;
@@ -98,8 +101,9 @@ private:
   std::int64_t FPrimaryFinger = -1;
   int FStyleHandler = 0;
   std::vector<TWeakRef<TForm>> FAnimating;
-  std::unique_ptr<TGraphic> FIcon;
+  std::vector<std::unique_ptr<TGraphic>> FIconImages;
   bool FIconLoaded = false;
+  void LoadIcon();
   void RunAnimations();
 };
 

@@ -67,4 +67,12 @@ public:
   // Modal; returns a TModalResult. Throws EBackendError when it cannot be shown.
   virtual int MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
                          TMsgDlgButtons AButtons) = 0;
+  // The same picture at several sizes, so the window system need not scale
+  // one; a backend that takes only one gets the largest.
+  virtual void SetWindowIcons(TWindowId AWindow, const std::vector<TPixelView>& AImages) {
+    const TPixelView* LLargest = nullptr;
+    for (const TPixelView& L : AImages)
+      if (!LLargest || L.Width > LLargest->Width) LLargest = &L;
+    if (LLargest) SetWindowIcon(AWindow, *LLargest);
+  }
 };

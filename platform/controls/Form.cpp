@@ -71,12 +71,13 @@ void TForm::EnsureWindow() {
   P.Bounds = BoundsRect();
   P.OnTaskbar = Application->MainForm() == this || !Application->MainFormOnTaskBar();
   FWindow = Application->Backend().CreateWindow(P);
-  if (const TGraphic* LIcon = Application->Icon()) {
+  std::vector<TPixelView> LIcons;
+  for (const auto& LIcon : Application->IconImages()) {
     cairo_surface_t* S = LIcon->Surface();
-    Application->Backend().SetWindowIcon(
-        FWindow, {cairo_image_surface_get_data(S), cairo_image_surface_get_width(S), cairo_image_surface_get_height(S),
-                  cairo_image_surface_get_stride(S)});
+    LIcons.push_back({cairo_image_surface_get_data(S), cairo_image_surface_get_width(S),
+                      cairo_image_surface_get_height(S), cairo_image_surface_get_stride(S)});
   }
+  if (!LIcons.empty()) Application->Backend().SetWindowIcons(FWindow, LIcons);
 }
 
 void TForm::EnsureBuffer() {

@@ -11,6 +11,7 @@
 #include "platform/core/Exception.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/graphics/Icon.h"
 #include "platform/resources/Resources.h"
 
 namespace {
@@ -198,5 +199,27 @@ TEST(GeneratedPictures, IconHoldsNineImages) {
   const std::vector<std::pair<int, int>> LExpected = {{16, 8},  {16, 32}, {24, 8},  {24, 32}, {32, 8},
                                                       {32, 32}, {48, 8},  {48, 32}, {256, 32}};
   EXPECT_EQ(LFound, LExpected);
+}
+
+// What the window system is handed: every full-colour image, upright, in the
+// same colours as the 256 px PNG.
+TEST(GeneratedPictures, IconImagesAreUprightAtEveryFullColourSize) {
+  const auto LImages = IconImages(Resources::Find("ICON", "MAINICON"));
+  std::vector<int> LSizes;
+  for (const auto& L : LImages) LSizes.push_back(L->Width());
+  ASSERT_EQ(LSizes, (std::vector<int>{16, 24, 32, 48, 256}));
+  for (const auto& L : LImages) {
+    const int S = L->Width();
+    SCOPED_TRACE(S);
+    EXPECT_EQ(L->Height(), S);
+    auto At = [&](double AX, double AY) { return PixelOf(*L, int(AX * S / 256), int(AY * S / 256)); };
+    EXPECT_EQ(At(0, 0) >> 24, 0u) << "transparent corner";
+    // Tiles at the top left, top right and bottom left; the bottom right
+    // shows the ground, so a picture upside down or mirrored fails.
+    EXPECT_EQ(At(86, 86), 0xFFDCDCDCu);
+    EXPECT_EQ(At(170, 86), 0xFFDCDCDCu);
+    EXPECT_EQ(At(86, 170), 0xFFDCDCDCu);
+    EXPECT_EQ(At(170, 170), 0xFF2B2D33u);
+  }
 }
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/backend/sdl/SdlBackend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <fcntl.h>
@@ -269,6 +271,35 @@ void TSdlBackend::SetWindowIcon(TWindowId AWindow, const TPixelView& APixels) {
   if (!LIcon) return;
   SDL_SetWindowIcon(W->Handle, LIcon);
   SDL_FreeSurface(LIcon);
+}
+
+void TSdlBackend::SetWindowIcons(TWindowId AWindow, const std::vector<TPixelView>& AImages) {
+  // SDL hands the window system one size only; on X11 _NET_WM_ICON takes
+  // them all: width, height, then straight ARGB pixels, one long each.
+  TBackend::SetWindowIcons(AWindow, AImages);
+  TWindow* W = Find(AWindow);
+  SDL_SysWMinfo LInfo;
+  SDL_VERSION(&LInfo.version);
+  if (!W || !SDL_GetWindowWMInfo(W->Handle, &LInfo) || LInfo.subsystem != SDL_SYSWM_X11) return;
+  std::vector<unsigned long> LData;
+  for (const TPixelView& L : AImages) {
+    if (!L.Data || L.Width <= 0 || L.Height <= 0) continue;
+    LData.push_back(unsigned(L.Width));
+    LData.push_back(unsigned(L.Height));
+    for (int Y = 0; Y < L.Height; ++Y) {
+      const auto* Row = reinterpret_cast<const std::uint32_t*>(L.Data + std::size_t(Y) * L.Stride);
+      for (int X = 0; X < L.Width; ++X) {
+        const std::uint32_t P = Row[X], A = P >> 24;
+        auto Un = [A](std::uint32_t C) { return A ? std::min<std::uint32_t>(255, (C * 255 + A / 2) / A) : 0; };
+        LData.push_back(A << 24 | Un((P >> 16) & 0xFF) << 16 | Un((P >> 8) & 0xFF) << 8 | Un(P & 0xFF));
+      }
+    }
+  }
+  if (LData.empty()) return;
+  Display* LDisplay = LInfo.info.x11.display;
+  XChangeProperty(LDisplay, LInfo.info.x11.window, XInternAtom(LDisplay, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(LData.data()), int(LData.size()));
+  XFlush(LDisplay);
 }
 
 void TSdlBackend::Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) {

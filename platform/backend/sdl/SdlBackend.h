@@ -30,6 +30,7 @@ public:
   void SetWindowBounds(TWindowId AWindow, const TRect& ABounds) override;
   void SetWindowCaption(TWindowId AWindow, const std::string& ACaption) override;
   void SetWindowIcon(TWindowId AWindow, const TPixelView& APixels) override;
+  void SetWindowIcons(TWindowId AWindow, const std::vector<TPixelView>& AImages) override;
   void Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) override;
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override;
   std::uint64_t NowMs() override;
