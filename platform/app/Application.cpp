@@ -179,6 +179,8 @@ void TApplication::Dispatch(const TBackendEvent& E) {
   TForm* F = E.Window ? FormOfWindow(E.Window) : ActiveForm();
   if (!F) return;
   Guarded([&] {
+    // Input meets the layout it sees on screen.
+    if (E.Kind != TEventKind::WindowResized) F->UpdateLayout();
     TPoint P{E.X, E.Y};
     switch (E.Kind) {
       case TEventKind::MouseDown: F->DispatchMouseDown(E.Button, E.Shift, P); break;

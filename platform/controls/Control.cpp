@@ -49,27 +49,42 @@ void TControl::Loaded() {
   UpdateAnchorRules();
 }
 
-void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+bool TControl::ChangeBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (AWidth < 0) AWidth = 0;
   if (AHeight < 0) AHeight = 0;
-  if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
+  if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return false;
   bool LSized = AWidth != FWidth || AHeight != FHeight;
   Invalidate();
   FLeft = ALeft;
   FTop = ATop;
   FWidth = AWidth;
   FHeight = AHeight;
-  if (!FAnchoring && !(FParent && FParent->FAligning)) UpdateAnchorRules();
   Invalidate();
   BoundsChanged(LSized);
-  if (FParent && !FParent->FAligning) {
-    if (FAlign != TAlign::alNone) FParent->AlignControls();
+  return true;
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (!ChangeBounds(ALeft, ATop, AWidth, AHeight)) return;
+  UpdateAnchorRules();
+  if (FParent) {
+    if (FAlign != TAlign::alNone) FParent->RequestArrange();
     FParent->ChildBoundsChanged(this);
   }
 }
 
+void TControl::PlaceBounds(int ALeft, int ATop, int AWidth, int AHeight) { ChangeBounds(ALeft, ATop, AWidth, AHeight); }
+
 void TControl::BoundsChanged(bool ASizeChanged) {
-  if (ASizeChanged && !Loading()) Resize();
+  if (!ASizeChanged || Loading()) return;
+  FResizePending = true;
+  RequestLayout();
+}
+
+void TControl::RequestLayout() {
+  TControl* L = this;
+  while (L->FParent) L = L->FParent;
+  if (auto* W = dynamic_cast<TWinControl*>(L)) W->FTreePending = true;
 }
 
 void TControl::Resize() {
@@ -99,7 +114,7 @@ void TControl::SetAnchors(TAnchors A) {
 }
 
 void TControl::RequestAlign() {
-  if (FParent && !FParent->FAligning) FParent->AlignControls();
+  if (FParent) FParent->RequestArrange();
 }
 
 void TControl::SetVisible(bool A) {

@@ -109,7 +109,8 @@ public:
   virtual bool WantsPointerDrag() const { return false; }
   virtual void KeyDown(std::uint16_t& AKey, TShiftState AShift);
 
-  // Fired once the control has its first real size, then on each change.
+  // Fired once the control has its first real size, then on each change,
+  // by the layout pass (TWinControl::UpdateLayout).
   virtual void Resize();
 
   // The colours this control paints with, through the style when its
@@ -121,8 +122,14 @@ protected:
   virtual void FontChanged();
   virtual void CaptionChanged() {}
   virtual void BoundsChanged(bool ASizeChanged);
+  // Marks the parent for the next layout pass.
   void RequestAlign();
+  // Marks this control's tree as holding work for the next layout pass.
+  void RequestLayout();
   void UpdateAnchorRules();
+  // Where a parent's layout puts a child: its anchor distances stay as they
+  // were and the parent hears nothing back.
+  void PlaceBounds(int ALeft, int ATop, int AWidth, int AHeight);
   friend class TWinControl;
   friend class TForm;
 
@@ -132,7 +139,6 @@ protected:
   TAnchors FAnchors = akLeft | akTop;
   // Distance to the parent's right and bottom edges, kept by anchors.
   int FAnchorRight = 0, FAnchorBottom = 0;
-  bool FAnchoring = false;
   bool FVisible = true;
   TColor FColor = clBtnFace;
   bool FParentColor = false;
@@ -142,6 +148,12 @@ protected:
   std::string FCaption;
   TTouchProperties FTouch;
   bool FResizedOnce = false;
+  // The size changed since the last layout pass fired Resize.
+  bool FResizePending = false;
+
+private:
+  // Returns whether the bounds changed.
+  bool ChangeBounds(int ALeft, int ATop, int AWidth, int AHeight);
 };
 
 // Makes sure the classes the layout loader creates are registered.

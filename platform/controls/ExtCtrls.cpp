@@ -35,13 +35,13 @@ TFlowPanel::TFlowPanel(TComponent* AOwner) : TPanel(AOwner) {}
 void TFlowPanel::SetFlowStyle(TFlowStyle A) {
   if (A == FFlowStyle) return;
   FFlowStyle = A;
-  AlignControls();
+  RequestArrange();
 }
 
 void TFlowPanel::SetAutoWrap(bool A) {
   if (A == FAutoWrap) return;
   FAutoWrap = A;
-  AlignControls();
+  RequestArrange();
 }
 
 // Tiles go one after another in creation order from the inner top-left
@@ -72,7 +72,7 @@ void TFlowPanel::ArrangeChildren() {
     int W = C->Width(), H = C->Height();
     int LX = LMirrorX ? R.Right - X - W : R.Left + X;
     int LY = LMirrorY ? R.Bottom - Y - H : R.Top + Y;
-    C->SetBounds(LX, LY, W, H);
+    PlaceChild(C, LX, LY, W, H);
     LMain += LLen + (LColumns ? 1 : 0);
     LLine = std::max(LLine, LThick);
     LFirst = false;

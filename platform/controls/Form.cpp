@@ -38,8 +38,16 @@ void TForm::AfterConstruction() {
     TRect LArea = Application->Backend().WorkArea();
     SetBounds(LArea.Left, LArea.Top, LArea.Width(), LArea.Height());
   }
+  UpdateLayout();
   // Every windowed control hears of its size once, as when its window is made.
   FireFirstResizes(this);
+  UpdateLayout();
+}
+
+void TForm::Loaded() {
+  TWinControl::Loaded();
+  // A loaded screen is laid out before its creation handler sees it.
+  UpdateLayout();
 }
 
 void TForm::FireFirstResizes(TControl* AControl) {
@@ -91,6 +99,7 @@ void TForm::SetVisible(bool A) {
   if (A) {
     FVisible = true;
     if (FShown) return;
+    UpdateLayout();
     EnsureWindow();
     FShown = true;
     if (Application) Application->FormShown(this);
@@ -191,6 +200,7 @@ void TForm::PaintTree(TCanvas& ACanvas, TControl* AControl, const TRect& AClip) 
 }
 
 int TForm::FlushPaint() {
+  UpdateLayout();
   if (FDamage.empty() || !FShown) return 0;
   EnsureBuffer();
   std::vector<TRect> LRects;
@@ -217,6 +227,7 @@ int TForm::FlushPaint() {
 }
 
 void TForm::PaintAll() {
+  UpdateLayout();
   EnsureBuffer();
   FPainting = true;
   {

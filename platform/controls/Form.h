@@ -47,8 +47,8 @@ public:
   // Painting: damage is collected here and flushed once per loop turn.
   void AddDamage(const TRect& AFormRect);
   const std::vector<TRect>& Damage() const { return FDamage; }
-  // Paints the damaged areas into the back buffer and presents them.
-  // Returns the number of rectangles painted.
+  // Runs the layout pass, then paints the damaged areas into the back
+  // buffer and presents them. Returns the number of rectangles painted.
   int FlushPaint();
   // Paints everything into the back buffer, presenting nothing (tests, benches).
   void PaintAll();
@@ -75,6 +75,7 @@ public:
 protected:
   void BoundsChanged(bool ASizeChanged) override;
   void FontChanged() override;
+  void Loaded() override;
 
 private:
   void EnsureWindow();

@@ -3,7 +3,11 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/TextEngine.h"
@@ -13,7 +17,59 @@ namespace {
 // Layouts kept beyond the painted range before the spare ones are freed.
 constexpr std::size_t MinLiveLayouts = 64;
 constexpr int WheelLines = 3;
+// Heights remembered across memos before the cache starts afresh.
+constexpr std::size_t MaxCachedHeights = 1024;
+
+// Paragraph texts in use, each stored once; an entry leaves when its last
+// holder lets go.
+using TTextPool = std::unordered_map<std::string_view, std::weak_ptr<const std::string>>;
+TTextPool& TextPool() {
+  static auto* L = new TTextPool;  // outlives every memo, static ones included
+  return *L;
+}
+
+std::shared_ptr<const std::string> SharedText(std::string_view AText) {
+  TTextPool& LPool = TextPool();
+  if (auto It = LPool.find(AText); It != LPool.end()) {
+    if (auto L = It->second.lock()) return L;
+    LPool.erase(It);
+  }
+  std::shared_ptr<const std::string> L(new std::string(AText), [](const std::string* S) {
+    TTextPool& LPool = TextPool();
+    // A text made again while this one was dying owns the entry now.
+    if (auto It = LPool.find(*S); It != LPool.end() && It->second.expired()) LPool.erase(It);
+    delete S;
+  });
+  LPool.emplace(std::string_view(*L), L);
+  return L;
+}
+
+struct THeightKey {
+  const std::string* Text;
+  int Width;
+  std::string Font;
+  bool operator==(const THeightKey&) const = default;
+};
+struct THeightKeyHash {
+  std::size_t operator()(const THeightKey& K) const {
+    std::size_t H = std::hash<const void*>()(K.Text);
+    H ^= std::hash<int>()(K.Width) + 0x9e3779b9 + (H << 6) + (H >> 2);
+    H ^= std::hash<std::string>()(K.Font) + 0x9e3779b9 + (H << 6) + (H >> 2);
+    return H;
+  }
+};
+struct THeight {
+  std::shared_ptr<const std::string> Text;  // keeps the key's pointer valid
+  int Height;
+};
+using THeightCache = std::unordered_map<THeightKey, THeight, THeightKeyHash>;
+THeightCache& HeightCache() {
+  static auto* L = new THeightCache;
+  return *L;
+}
 }  // namespace
+
+void TMemo::ClearHeightCache() { HeightCache().clear(); }
 
 TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner) {
   FWidth = 185;
@@ -27,40 +83,37 @@ TMemo::~TMemo() {
 }
 
 void TMemo::AddLine(const std::string& AText) {
-  std::size_t LOld = FParagraphs.size();
-  bool LKnown = FMeasured == LOld && FMeasuredWidth == WrapWidth() && FMeasuredFont == FontKey();
-  std::string L;
-  for (std::size_t I = 0; I < AText.size(); ++I) {
-    char Ch = AText[I];
-    if (Ch == '\r' || Ch == '\n') {
-      if (Ch == '\r' && I + 1 < AText.size() && AText[I + 1] == '\n') ++I;
-      Append(std::move(L));
-      L.clear();
-    } else {
-      L += Ch;
-    }
+  bool LValid = FMeasuredWidth == WrapWidth() && FMeasuredFont == FontKey();
+  std::string_view LRest(AText);
+  for (;;) {
+    std::size_t LBreak = LRest.find_first_of("\r\n");
+    if (LBreak == std::string_view::npos) break;
+    Append(LRest.substr(0, LBreak));
+    std::size_t LSkip = LRest[LBreak] == '\r' && LBreak + 1 < LRest.size() && LRest[LBreak + 1] == '\n' ? 2 : 1;
+    LRest.remove_prefix(LBreak + LSkip);
   }
-  Append(std::move(L));
+  Append(LRest);
   TRect R = TextRect();
-  if (!LKnown) {
+  if (!LValid) {
     Invalidate();
     return;
   }
-  // Text added below the visible part leaves the screen as it is.
+  // Text added below the visible part leaves the screen as it is; below
+  // what is measured lies only text not yet seen.
   int LFrom = R.Top + FContentHeight - FTopOffset;
   if (LFrom < R.Bottom) InvalidateRect({R.Left, std::max(LFrom, R.Top), R.Right, R.Bottom});
 }
 
-void TMemo::Append(std::string AText) {
+void TMemo::Append(std::string_view AText) {
   FParagraphs.emplace_back();
-  FParagraphs.back().Text = std::move(AText);
+  FParagraphs.back().Text = SharedText(AText);
 }
 
 std::string TMemo::Text() const {
   std::string L;
   for (std::size_t I = 0; I < FParagraphs.size(); ++I) {
     if (I) L += "\r\n";
-    L += FParagraphs[I].Text;
+    L += *FParagraphs[I].Text;
   }
   return L;
 }
@@ -138,7 +191,7 @@ PangoLayout* TMemo::LayoutOf(std::size_t AIndex) {
     pango_layout_set_width(L, W * PANGO_SCALE);
     pango_layout_set_wrap(L, PANGO_WRAP_WORD_CHAR);
   }
-  pango_layout_set_text(L, P.Text.data(), static_cast<int>(P.Text.size()));
+  pango_layout_set_text(L, P.Text->data(), static_cast<int>(P.Text->size()));
   P.Layout = L;
   FLive.push_back(AIndex);
   ++FLayoutCount;
@@ -164,7 +217,21 @@ void TMemo::TrimLayouts() {
   });
 }
 
-void TMemo::Measure() {
+int TMemo::HeightOf(std::size_t AIndex) {
+  ++FMeasureCount;
+  TParagraph& P = FParagraphs[AIndex];
+  THeightCache& LCache = HeightCache();
+  THeightKey LKey{P.Text.get(), FMeasuredWidth, FMeasuredFont};
+  if (auto It = LCache.find(LKey); It != LCache.end()) return It->second.Height;
+  PangoRectangle LLogical;
+  pango_layout_get_extents(LayoutOf(AIndex), nullptr, &LLogical);
+  int H = PANGO_PIXELS_CEIL(LLogical.y + LLogical.height);
+  if (LCache.size() >= MaxCachedHeights) LCache.clear();
+  LCache.emplace(std::move(LKey), THeight{P.Text, H});
+  return H;
+}
+
+void TMemo::MeasureTo(int ABottom) {
   int W = WrapWidth();
   std::string F = FontKey();
   if (W != FMeasuredWidth || F != FMeasuredFont) {
@@ -172,17 +239,18 @@ void TMemo::Measure() {
     FMeasuredWidth = W;
     FMeasuredFont = std::move(F);
   }
-  if (FMeasured == FParagraphs.size()) return;
-  for (std::size_t I = FMeasured; I < FParagraphs.size(); ++I) {
-    PangoRectangle LLogical;
-    pango_layout_get_extents(LayoutOf(I), nullptr, &LLogical);
-    FParagraphs[I].Top = FContentHeight;
-    FParagraphs[I].Height = PANGO_PIXELS_CEIL(LLogical.y + LLogical.height);
-    FContentHeight += FParagraphs[I].Height;
+  if (FMeasured == FParagraphs.size() || FContentHeight >= ABottom) return;
+  while (FMeasured < FParagraphs.size() && FContentHeight < ABottom) {
+    TParagraph& P = FParagraphs[FMeasured];
+    P.Height = HeightOf(FMeasured);
+    P.Top = FContentHeight;
+    FContentHeight += P.Height;
+    ++FMeasured;
   }
-  FMeasured = FParagraphs.size();
   TrimLayouts();
 }
+
+void TMemo::Measure() { MeasureTo(INT_MAX); }
 
 int TMemo::ContentHeight() {
   Measure();
@@ -191,8 +259,17 @@ int TMemo::ContentHeight() {
 
 int TMemo::MaxTopOffset() { return std::max(0, ContentHeight() - TextRect().Height()); }
 
+int TMemo::ClampedTop(int A) {
+  A = std::max(A, 0);
+  int LPage = TextRect().Height();
+  MeasureTo(A + LPage);
+  // Unmeasured paragraphs lie below a view filled by what is measured.
+  if (FMeasured == FParagraphs.size()) A = std::min(A, std::max(0, FContentHeight - LPage));
+  return A;
+}
+
 void TMemo::SetTopOffset(int A) {
-  A = std::clamp(A, 0, MaxTopOffset());
+  A = ClampedTop(A);
   if (A == FTopOffset) return;
   FTopOffset = A;
   Invalidate();
@@ -207,7 +284,7 @@ bool TMemo::ScrollBy(int ADeltaY) {
 void TMemo::BoundsChanged(bool ASizeChanged) {
   TWinControl::BoundsChanged(ASizeChanged);
   // A taller or wider memo may now show the end of the text with room to spare.
-  if (ASizeChanged && FTopOffset > 0) FTopOffset = std::min(FTopOffset, MaxTopOffset());
+  if (ASizeChanged && FTopOffset > 0) FTopOffset = ClampedTop(FTopOffset);
 }
 
 void TMemo::Paint(TCanvas& ACanvas) {
@@ -221,10 +298,10 @@ void TMemo::Paint(TCanvas& ACanvas) {
   TRect LText = TextRect();
   TRect LClip = ACanvas.ClipBounds().Intersect(LText);
   if (LClip.IsEmpty() || FParagraphs.empty()) return;
-  Measure();
   // Content may have shrunk since the offset was set; nothing invalidates while painting.
-  FTopOffset = std::clamp(FTopOffset, 0, std::max(0, FContentHeight - LText.Height()));
+  FTopOffset = ClampedTop(FTopOffset);
   int LFrom = LClip.Top - LText.Top + FTopOffset, LTo = LClip.Bottom - LText.Top + FTopOffset;
+  MeasureTo(LTo);
   auto [LFirst, LLast] = RangeOf(LFrom, LTo);
   ACanvas.Save();
   ACanvas.ClipRect(LText);

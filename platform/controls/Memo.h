@@ -1,5 +1,7 @@
 #pragma once
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -9,9 +11,10 @@ typedef struct _PangoLayout PangoLayout;
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
-// Read-only multi-line text. The text is kept as paragraphs whose heights
-// are cached for the current width, so appending lays out only what was
-// appended and painting lays out only what is visible.
+// Read-only multi-line text. The text is kept as paragraphs, each text
+// stored once however often it repeats, and measured only when it is
+// scrolled to or its height is asked for; a height already known for the
+// same text, wrap width and font is reused without laying it out.
 class TMemo : public TWinControl {
   QUENLO_CLASS(TMemo)
 public:
@@ -25,7 +28,7 @@ public:
   // several lines, and a trailing break yields an empty last line, so
   // "x\r\n\r\n" adds "x", "" and "".
   int LinesCount() const { return static_cast<int>(FParagraphs.size()); }
-  const std::string& Line(int AIndex) const { return FParagraphs.at(AIndex).Text; }
+  const std::string& Line(int AIndex) const { return *FParagraphs.at(AIndex).Text; }
   void AddLine(const std::string& AText);
   // The lines joined with CR LF (no break after the last one).
   std::string Text() const;
@@ -49,7 +52,7 @@ public:
   void SetTopOffset(int A);
   bool ScrollBy(int ADeltaY);
   int MaxTopOffset();
-  // Height of all paragraphs at the current width (lays out what is unmeasured).
+  // Height of all paragraphs at the current width (measures what is unmeasured).
   int ContentHeight();
   // Where the text goes: the client area less the border (margins not removed).
   TRect TextRect() const;
@@ -60,24 +63,33 @@ public:
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
   bool MouseWheel(TShiftState AShift, float ADeltaX, float ADeltaY, TPoint ALocal) override;
 
-  // Test hooks: paragraph layouts made so far, paragraphs drawn so far.
+  // Test hooks: paragraph layouts made so far, paragraphs drawn so far,
+  // paragraphs measured so far (from a layout or the height cache).
   int LayoutCount() const { return FLayoutCount; }
   int DrawCount() const { return FDrawCount; }
+  int MeasureCount() const { return FMeasureCount; }
+  // Forgets the heights shared by all memos (tests that count layouts).
+  static void ClearHeightCache();
 
 protected:
   void BoundsChanged(bool ASizeChanged) override;
 
 private:
   struct TParagraph {
-    std::string Text;
+    std::shared_ptr<const std::string> Text;
     PangoLayout* Layout = nullptr;
     int Top = 0;     // valid below FMeasured
     int Height = 0;  // valid below FMeasured
   };
-  void Append(std::string AText);
+  void Append(std::string_view AText);
   void ResetLayouts();
-  // Brings heights up to date for the current width and font.
+  // Brings heights up to date for the current width and font, for all
+  // paragraphs or for those that start above the content row ABottom.
   void Measure();
+  void MeasureTo(int ABottom);
+  int HeightOf(std::size_t AIndex);
+  // Keeps the offset within the text, measuring only what that needs.
+  int ClampedTop(int A);
   PangoLayout* LayoutOf(std::size_t AIndex);
   void ReleaseLayout(TParagraph& AParagraph);
   // Frees the layouts of paragraphs out of view once there are many.
@@ -102,4 +114,5 @@ private:
   TBorderStyle FBorderStyle = TBorderStyle::bsSingle;
   int FLayoutCount = 0;
   int FDrawCount = 0;
+  int FMeasureCount = 0;
 };

@@ -23,12 +23,7 @@ TRect TScrollBox::ClientRect() const {
   return {0, 0, std::max(0, FWidth - (FVert.Shown ? BarSize : 0)), std::max(0, FHeight - (FHorz.Shown ? BarSize : 0))};
 }
 
-void TScrollBox::BoundsChanged(bool ASizeChanged) {
-  if (ASizeChanged) UpdateScrollBars();
-  TWinControl::BoundsChanged(ASizeChanged);
-}
-
-void TScrollBox::ChildBoundsChanged(TControl*) { UpdateScrollBars(); }
+void TScrollBox::ChildBoundsChanged(TControl*) { RequestArrange(); }
 
 void TScrollBox::ArrangeChildren() {
   TWinControl::ArrangeChildren();
@@ -36,8 +31,7 @@ void TScrollBox::ArrangeChildren() {
 }
 
 void TScrollBox::UpdateScrollBars() {
-  if (FUpdatingBars || Loading()) return;
-  FUpdatingBars = true;
+  if (Loading()) return;
   TRect LOld = ClientRect();
   int LRight = 0, LBottom = 0;
   for (TControl* C : FControls) {
@@ -64,11 +58,13 @@ void TScrollBox::UpdateScrollBars() {
     Invalidate();
   }
   Invalidate();
-  FUpdatingBars = false;
   if (!(LClient == LOld)) {
     // The client area changed without the box itself changing size.
-    AlignControls();
-    if (FResizedOnce) Resize();
+    TWinControl::ArrangeChildren();
+    if (FResizedOnce) {
+      FResizePending = true;
+      RequestLayout();
+    }
   }
 }
 

@@ -48,12 +48,10 @@ public:
 
 protected:
   void ArrangeChildren() override;
-  void BoundsChanged(bool ASizeChanged) override;
 
 private:
   TControlScrollBar FHorz, FVert;
   TBorderStyle FBorderStyle = TBorderStyle::bsSingle;
   int FDragging = 0;  // 1 horizontal thumb, 2 vertical thumb
   int FDragStart = 0, FDragStartPos = 0;
-  bool FUpdatingBars = false;
 };

@@ -27,7 +27,8 @@ void TLabel::FontChanged() {
 }
 
 void TLabel::AdjustSize() {
-  if (!FAutoSize) return;
+  // A layout sets font and caption one property at a time: measure once it has loaded.
+  if (!FAutoSize || Loading()) return;
   TSize L = TextEngine::MeasureText(FFont, FCaption);
   SetBounds(FLeft, FTop, L.cx, L.cy);
 }

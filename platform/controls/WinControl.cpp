@@ -2,7 +2,21 @@
 
 #include <algorithm>
 
+#include "platform/app/Application.h"
 #include "platform/controls/Form.h"
+#include "platform/core/Exception.h"
+
+namespace {
+// Rounds of a layout pass before it is taken for one that never settles.
+constexpr int MaxLayoutRounds = 100000;
+}  // namespace
+
+TControl* TWinControl::FirstPendingResize(TControl* AControl) {
+  if (auto* W = dynamic_cast<TWinControl*>(AControl))
+    for (TControl* C : W->FControls)
+      if (TControl* L = FirstPendingResize(C)) return L;
+  return AControl->FResizePending ? AControl : nullptr;
+}
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
@@ -39,7 +53,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
   AControl->FParent = nullptr;
   if (!Destroying() && !(Owner() && Owner()->Destroying())) {
     if (TForm* LForm = GetParentForm()) LForm->ControlRemoved(AControl);
-    if (AControl->FAlign != TAlign::alNone) AlignControls();
+    if (AControl->FAlign != TAlign::alNone) RequestArrange();
     ChildBoundsChanged(AControl);
   }
 }
@@ -58,7 +72,7 @@ void TWinControl::RestackControl(TControl* AControl, bool AToFront) {
 void TWinControl::SetBorderWidth(int A) {
   if (A == FBorderWidth) return;
   FBorderWidth = A;
-  AlignControls();
+  RequestArrange();
   Invalidate();
 }
 
@@ -69,25 +83,51 @@ TRect TWinControl::AlignRect() const {
 
 void TWinControl::Loaded() {
   TControl::Loaded();
-  AlignControls();
+  RequestArrange();
 }
 
 void TWinControl::BoundsChanged(bool ASizeChanged) {
-  // Children are laid out before anyone hears of the new size.
-  if (ASizeChanged) AlignControls();
+  if (ASizeChanged) RequestArrange();
   TControl::BoundsChanged(ASizeChanged);
 }
 
-void TWinControl::AlignControls() {
-  if (FAligning || Loading() || Destroying()) return;
-  FAligning = true;
-  try {
+void TWinControl::RequestArrange() {
+  FLayoutPending = true;
+  RequestLayout();
+}
+
+void TWinControl::ArrangePending() {
+  if (Loading() || Destroying()) return;
+  if (FLayoutPending) {
+    FLayoutPending = false;
     ArrangeChildren();
-  } catch (...) {
-    FAligning = false;
-    throw;
   }
-  FAligning = false;
+  for (std::size_t I = 0; I < FControls.size(); ++I)
+    if (auto* W = dynamic_cast<TWinControl*>(FControls[I])) W->ArrangePending();
+}
+
+void TWinControl::UpdateLayout() {
+  TControl* LRoot = this;
+  while (LRoot->FParent) LRoot = LRoot->FParent;
+  if (LRoot != this) return static_cast<TWinControl*>(LRoot)->UpdateLayout();
+  TWeakRef<TWinControl> LSelf(this);
+  for (int LRound = 0; LSelf && FTreePending && !Destroying(); ++LRound) {
+    if (LRound == MaxLayoutRounds) {
+      FTreePending = false;
+      throw EInvalidOperation("The layout of " + Name() + " does not settle");
+    }
+    FTreePending = false;
+    ArrangePending();
+    if (FTreePending) continue;  // arranging moved more: settle that first
+    TControl* C = FirstPendingResize(this);
+    if (!C) break;
+    C->FResizePending = false;
+    FTreePending = true;  // the handler may change more
+    if (Application)
+      Application->Guarded([&] { C->Resize(); });
+    else
+      C->Resize();
+  }
 }
 
 void TWinControl::ArrangeChildren() {
@@ -97,23 +137,23 @@ void TWinControl::ArrangeChildren() {
       if (C->FAlign != A || !C->FVisible) continue;
       switch (A) {
         case TAlign::alTop:
-          C->SetBounds(R.Left, R.Top, R.Width(), C->FHeight);
+          C->PlaceBounds(R.Left, R.Top, R.Width(), C->FHeight);
           R.Top += C->FHeight;
           break;
         case TAlign::alBottom:
-          C->SetBounds(R.Left, R.Bottom - C->FHeight, R.Width(), C->FHeight);
+          C->PlaceBounds(R.Left, R.Bottom - C->FHeight, R.Width(), C->FHeight);
           R.Bottom -= C->FHeight;
           break;
         case TAlign::alLeft:
-          C->SetBounds(R.Left, R.Top, C->FWidth, R.Height());
+          C->PlaceBounds(R.Left, R.Top, C->FWidth, R.Height());
           R.Left += C->FWidth;
           break;
         case TAlign::alRight:
-          C->SetBounds(R.Right - C->FWidth, R.Top, C->FWidth, R.Height());
+          C->PlaceBounds(R.Right - C->FWidth, R.Top, C->FWidth, R.Height());
           R.Right -= C->FWidth;
           break;
         case TAlign::alClient:
-          C->SetBounds(R.Left, R.Top, R.Width(), R.Height());
+          C->PlaceBounds(R.Left, R.Top, R.Width(), R.Height());
           break;
         default:
           break;
@@ -145,9 +185,7 @@ void TWinControl::ArrangeChildren() {
       else
         T = LClient.Height() - C->FAnchorBottom - H;
     }
-    C->FAnchoring = true;
-    C->SetBounds(L, T, W, H);
-    C->FAnchoring = false;
+    C->PlaceBounds(L, T, W, H);
   }
 }
 

@@ -24,7 +24,13 @@ public:
   // How far the children are moved (scrolling), in local coordinates.
   virtual TPoint ChildOffset() const { return {}; }
 
-  void AlignControls();
+  // Marks the children for arranging in the next layout pass.
+  void RequestArrange();
+  // The layout pass over this control's whole tree: arranges what is marked,
+  // top down (alignment, anchors, flow, scroll bars), then fires pending
+  // resize handlers, children before parents, settling what each one
+  // changes before the next. Forms run it once per loop turn before painting.
+  void UpdateLayout();
   // Painted above the children (scroll bars).
   virtual void PaintOverlay(TCanvas& ACanvas) { (void)ACanvas; }
   // A child moved, resized, appeared or vanished.
@@ -47,8 +53,13 @@ protected:
   void InsertControl(TControl* AControl);
   void RemoveControl(TControl* AControl);
   void RestackControl(TControl* AControl, bool AToFront);
-  // Lays out the children (flow panels override); runs after each resize.
+  // Lays out the children (flow panels override); the layout pass runs it
+  // after each resize and each change that marks the control.
   virtual void ArrangeChildren();
+  // Moves a child as this control's layout places it.
+  static void PlaceChild(TControl* AChild, int ALeft, int ATop, int AWidth, int AHeight) {
+    AChild->PlaceBounds(ALeft, ATop, AWidth, AHeight);
+  }
   void ChildrenFontChanged();
   void ChildrenColorChanged();
   void FontChanged() override;
@@ -56,7 +67,13 @@ protected:
 
   std::vector<TControl*> FControls;
   int FBorderWidth = 0;
-  bool FAligning = false;
+  bool FLayoutPending = false;
+  // Kept by the root of a tree: something in it awaits the layout pass.
+  bool FTreePending = false;
   bool FTabStop = false;
   int FTabOrder = -1;
+
+private:
+  void ArrangePending();
+  static TControl* FirstPendingResize(TControl* AControl);
 };

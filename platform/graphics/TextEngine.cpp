@@ -28,6 +28,7 @@ struct TEngine {
   std::unordered_map<std::string, PangoFontDescription*> Descriptions;
   std::unordered_map<std::string, TCachedLayout> Layouts;
   std::list<std::string> Ages;  // most recently used first
+  TextEngine::TStats Stats;
 };
 
 TEngine* GEngine = nullptr;
@@ -83,11 +84,13 @@ PangoFontDescription* Describe(const TFont& AFont, const std::string& AKey) {
   pango_font_description_set_weight(D, (AFont.Style() & fsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(D, (AFont.Style() & fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   E.Descriptions.emplace(AKey, D);
+  ++E.Stats.FontVariants;
   return D;
 }
 
 PangoLayout* LayoutFor(const TFont& AFont, const std::string& AText) {
   TEngine& E = Engine();
+  ++E.Stats.Lookups;
   std::string LFontKey = FontKey(AFont);
   std::string LKey = LFontKey + '\x1e' + AText;
   auto It = E.Layouts.find(LKey);
@@ -102,6 +105,7 @@ PangoLayout* LayoutFor(const TFont& AFont, const std::string& AText) {
     E.Ages.pop_back();
   }
   PangoLayout* L = pango_layout_new(E.Context);
+  ++E.Stats.Layouts;
   pango_layout_set_font_description(L, Describe(AFont, LFontKey));
   if (AFont.Style() & (fsUnderline | fsStrikeOut)) {
     PangoAttrList* LAttrs = pango_attr_list_new();
@@ -189,4 +193,6 @@ int ResolvedWeight(const std::string& AName) {
 PangoContext* Context() { return Engine().Context; }
 
 const PangoFontDescription* FontDescription(const TFont& AFont) { return Describe(AFont, FontKey(AFont)); }
+
+TStats Stats() { return GEngine ? GEngine->Stats : TStats{}; }
 }  // namespace TextEngine

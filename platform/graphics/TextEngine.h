@@ -27,4 +27,10 @@ int ResolvedWeight(const std::string& AName);
 // the engine and valid for the whole run.
 PangoContext* Context();
 const PangoFontDescription* FontDescription(const TFont& AFont);
+// Work done so far (benchmarks): measure and draw lookups, one-line
+// layouts made, font variants described.
+struct TStats {
+  long Lookups = 0, Layouts = 0, FontVariants = 0;
+};
+TStats Stats();
 }  // namespace TextEngine

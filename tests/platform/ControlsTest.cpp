@@ -6,6 +6,7 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Form.h"
+#include "platform/controls/ScrollBox.h"
 #include "platform/controls/StdCtrls.h"
 
 namespace {
@@ -44,6 +45,7 @@ TEST(FlowPanelTest, PlacesTilesByTheFlowRule) {
     LFlow.SetBounds(0, 0, C.Width, C.Height);
     std::vector<TPanel*> L;
     for (int I = 0; I < C.Tiles; ++I) L.push_back(Tile(&LFlow));
+    LFlow.UpdateLayout();
     for (int I = 0; I < C.Tiles; ++I) {
       EXPECT_EQ(L[I]->Left(), C.Expected[I].X) << "tile " << I;
       EXPECT_EQ(L[I]->Top(), C.Expected[I].Y) << "tile " << I;
@@ -60,10 +62,13 @@ TEST(FlowPanelTest, ReflowsWhenItsSizeChanges) {
   TPanel* A = Tile(&LFlow);
   TPanel* B = Tile(&LFlow);
   TPanel* C = Tile(&LFlow);
+  LFlow.UpdateLayout();
   EXPECT_EQ(C->BoundsRect(), TRect::Bounds(5, 507, 250, 250));
   LFlow.SetHeight(762);
+  LFlow.UpdateLayout();
   EXPECT_EQ(C->BoundsRect(), TRect::Bounds(255, 5, 250, 250));
   LFlow.SetHeight(763);
+  LFlow.UpdateLayout();
   EXPECT_EQ(C->BoundsRect(), TRect::Bounds(5, 507, 250, 250));
   EXPECT_EQ(A->Top(), 5);
   EXPECT_EQ(B->Top(), 256);
@@ -121,7 +126,85 @@ TEST(AlignTest, DocksInPlatformOrderAndKeepsAnchors) {
       L.push_back(std::move(P));
     }
     LParent.SetBounds(0, 0, 600, 500);
+    LParent.UpdateLayout();
     for (std::size_t I = 0; I < L.size(); ++I) EXPECT_EQ(L[I]->BoundsRect(), C.Children[I].Expected) << "child " << I;
+  }
+}
+
+TEST(LayoutPassTest, ChangesWaitForOnePassThatFiresHandlersChildrenFirst) {
+  TPanel LRoot(nullptr);
+  LRoot.SetBounds(0, 0, 400, 300);
+  auto* LBox = new TPanel(&LRoot);
+  LBox->SetParent(&LRoot);
+  LBox->SetAlign(TAlign::alClient);
+  auto* LStrip = new TPanel(&LRoot);
+  LStrip->SetParent(LBox);
+  LStrip->SetHeight(20);
+  LStrip->SetAlign(TAlign::alTop);
+  LRoot.UpdateLayout();
+  std::vector<std::string> LHeard;
+  LRoot.SetName("Root");
+  LBox->SetName("Box");
+  LStrip->SetName("Strip");
+  for (TControl* C : std::initializer_list<TControl*>{&LRoot, LBox, LStrip})
+    C->OnResize = [&LHeard, C](TObject*) { LHeard.push_back(C->Name()); };
+
+  LRoot.SetBounds(0, 0, 600, 500);
+  LRoot.SetBounds(0, 0, 640, 480);
+  EXPECT_EQ(LBox->BoundsRect(), TRect::Bounds(0, 0, 400, 300));  // nothing moves before the pass
+  EXPECT_TRUE(LHeard.empty());
+  LRoot.UpdateLayout();
+  EXPECT_EQ(LBox->BoundsRect(), TRect::Bounds(0, 0, 640, 480));
+  EXPECT_EQ(LStrip->BoundsRect(), TRect::Bounds(0, 0, 640, 20));
+  EXPECT_EQ(LHeard, (std::vector<std::string>{"Strip", "Box", "Root"}));
+  LHeard.clear();
+  LRoot.UpdateLayout();  // nothing marked: nothing runs
+  EXPECT_TRUE(LHeard.empty());
+
+  // A handler's changes settle before the handlers above it run.
+  LBox->OnResize = [&](TObject*) {
+    LHeard.push_back("Box");
+    LStrip->SetHeight(LBox->Height() / 10);
+  };
+  LRoot.SetBounds(0, 0, 640, 300);
+  LRoot.UpdateLayout();
+  EXPECT_EQ(LStrip->BoundsRect(), TRect::Bounds(0, 0, 640, 30));
+  EXPECT_EQ(LHeard, (std::vector<std::string>{"Box", "Strip", "Root"}));
+}
+
+TEST(LayoutPassTest, AScrollBoxHandlerFitsItsChildWhenTheBarComesAndGoes) {
+  // The hub's rule: the box's handler sets its child to the client height,
+  // which the sideways bar changes.
+  TPanel LRoot(nullptr);
+  LRoot.SetBounds(0, 0, 800, 400);
+  auto* LBox = new TScrollBox(&LRoot);
+  LBox->SetParent(&LRoot);
+  LBox->SetAlign(TAlign::alClient);
+  auto* LGroup = new TPanel(&LRoot);
+  LGroup->SetParent(LBox);
+  LGroup->SetBounds(100, 3, 600, 100);
+  std::vector<int> LClients;
+  LBox->OnResize = [&](TObject*) {
+    LClients.push_back(LBox->ClientHeight());
+    LGroup->SetHeight(LBox->ClientHeight() - 10);
+  };
+  LRoot.UpdateLayout();
+  struct {
+    int Width;
+    bool Bar;
+  } Steps[] = {{800, false}, {500, true}, {900, false}, {650, true}, {650, true}};
+  for (const auto& S : Steps) {
+    SCOPED_TRACE(S.Width);
+    LClients.clear();
+    LRoot.SetBounds(0, 0, S.Width, 400);
+    LRoot.UpdateLayout();
+    EXPECT_EQ(LBox->HorzScrollBar().Shown, S.Bar);
+    const int LClient = 400 - (S.Bar ? TScrollBox::BarSize : 0);
+    EXPECT_EQ(LBox->ClientHeight(), LClient);
+    EXPECT_EQ(LGroup->Height(), LClient - 10);
+    // Each handler call saw the client it then fitted to, the last the final one.
+    if (!LClients.empty()) EXPECT_EQ(LClients.back(), LClient);
+    EXPECT_LE(LClients.size(), 2u);
   }
 }
 
@@ -139,6 +222,27 @@ protected:
   }
   void TearDown() override { DestroyApplication(); }
 };
+
+TEST_F(TAppTest, AThrowingResizeHandlerIsReportedAndTheLayoutCarriesOn) {
+  auto* LLeft = new TPanel(Form);
+  LLeft->SetParent(Form);
+  LLeft->SetAlign(TAlign::alLeft);
+  auto* LRest = new TPanel(Form);
+  LRest->SetParent(Form);
+  LRest->SetAlign(TAlign::alClient);
+  int LHeard = 0;
+  LLeft->OnResize = [](TObject*) { throw Exception("Resize failed"); };
+  LRest->OnResize = [&](TObject*) { ++LHeard; };
+  Form->Show();
+  Application->ProcessMessages();
+  Display->SetDisplaySize(700, 500);
+  Form->SetBounds(0, 0, 700, 500);
+  Application->ProcessMessages();
+  EXPECT_EQ(LRest->BoundsRect(), TRect::Bounds(LLeft->Width(), 0, 700 - LLeft->Width(), 500));
+  EXPECT_GE(LHeard, 1);
+  ASSERT_FALSE(Display->MessageBoxes().empty());
+  EXPECT_EQ(Display->MessageBoxes().back().Text, "Resize failed.");
+}
 
 TEST(ErrorReportTest, AppendsAFullStopAfterCharactersAboveIt) {
   struct {

@@ -96,23 +96,75 @@ TEST(MemoLinesTest, SetTextReplacesAndClearEmpties) {
 }
 
 TEST(MemoLayoutTest, AppendingLaysOutOnlyWhatWasAppended) {
+  TMemo::ClearHeightCache();
   TMemo LMemo(nullptr);
   LMemo.SetBounds(0, 0, 380, 345);
   for (int I = 0; I < 1000; ++I) LMemo.AddLine(Filler);
   EXPECT_EQ(LMemo.LayoutCount(), 0);  // nothing is laid out until it is needed
+  EXPECT_EQ(LMemo.MeasureCount(), 0);
   int LHeight = LMemo.ContentHeight();
-  EXPECT_EQ(LMemo.LayoutCount(), 1000);
+  // One text, stored once, laid out once; its height serves every copy.
+  EXPECT_EQ(LMemo.LayoutCount(), 1);
+  EXPECT_EQ(LMemo.MeasureCount(), 1000);
+  EXPECT_EQ(&LMemo.Line(0), &LMemo.Line(999));
   EXPECT_GT(LHeight, 1000 * 2 * LMemo.LineHeight());  // each wraps at 376 px
 
   LMemo.AddLine("one more");
   EXPECT_EQ(LMemo.ContentHeight(), LHeight + LMemo.LineHeight());
-  EXPECT_EQ(LMemo.LayoutCount(), 1001);
+  EXPECT_EQ(LMemo.LayoutCount(), 2);
   LMemo.AddLine("two\r\nmore");
   EXPECT_EQ(LMemo.ContentHeight(), LHeight + 3 * LMemo.LineHeight());
-  EXPECT_EQ(LMemo.LayoutCount(), 1003);
+  EXPECT_EQ(LMemo.LayoutCount(), 4);
+  EXPECT_EQ(LMemo.MeasureCount(), 1003);
+
+  // Another memo of that width and font lays none of it out again.
+  TMemo LOther(nullptr);
+  LOther.SetBounds(0, 0, 380, 100);
+  LOther.AddLine(Filler + "\r\none more");
+  EXPECT_EQ(LOther.ContentHeight(), LHeight / 1000 + LMemo.LineHeight());
+  EXPECT_EQ(LOther.LayoutCount(), 0);
+  EXPECT_EQ(&LOther.Line(0), &LMemo.Line(0));
+}
+
+TEST(MemoLayoutTest, ScrollingFindsTheEndWithoutLayingOutTheText) {
+  TMemo::ClearHeightCache();
+  TMemo LMemo(nullptr);
+  LMemo.SetBounds(0, 0, 380, 345);
+  std::string LText;
+  for (int I = 0; I < 6; ++I) LText += Filler + " " + std::to_string(I) + "\r\n\r\n";
+  for (int I = 0; I < 1000; ++I) LMemo.AddLine(LText);
+  const int LParagraphs = LMemo.LinesCount();
+  ASSERT_EQ(LParagraphs, 13000);
+
+  // A page down measures about a page more, and lays out no more than it meets.
+  std::uint16_t LKey = vk::Next;
+  LMemo.KeyDown(LKey, 0);
+  EXPECT_EQ(LMemo.TopOffset(), LMemo.TextRect().Height());
+  EXPECT_LT(LMemo.MeasureCount(), 50);
+  EXPECT_LE(LMemo.LayoutCount(), 7);
+
+  // End measures the rest from the heights already known.
+  LKey = vk::End;
+  LMemo.KeyDown(LKey, 0);
+  EXPECT_EQ(LMemo.MeasureCount(), LParagraphs);
+  EXPECT_LE(LMemo.LayoutCount(), 7);
+  const int LEnd = LMemo.TopOffset();
+  EXPECT_EQ(LEnd, LMemo.ContentHeight() - LMemo.TextRect().Height());
+  LKey = vk::Next;
+  LMemo.KeyDown(LKey, 0);
+  EXPECT_EQ(LMemo.TopOffset(), LEnd);
+
+  // A narrower memo measures afresh, again from one layout per text.
+  LMemo.SetWidth(200);
+  LKey = vk::End;
+  LMemo.KeyDown(LKey, 0);
+  EXPECT_LE(LMemo.LayoutCount(), 14);
+  EXPECT_EQ(LMemo.TopOffset(), LMemo.ContentHeight() - LMemo.TextRect().Height());
+  EXPECT_GT(LMemo.TopOffset(), LEnd);
 }
 
 TEST(MemoLayoutTest, WidthChangesRewrapAndHeightChangesDoNot) {
+  TMemo::ClearHeightCache();
   TMemo LMemo(nullptr);
   LMemo.SetBounds(0, 0, 380, 345);
   LMemo.AddLine(Filler);
@@ -156,7 +208,7 @@ TEST(MemoPaintTest, DrawsOnlyTheParagraphsInView) {
   int LDrawn = F.Memo->DrawCount();
   EXPECT_GE(LDrawn, LVisible - 1);
   EXPECT_LE(LDrawn, LVisible + 1);
-  EXPECT_EQ(F.Memo->LayoutCount(), 1001);  // measuring, once each
+  EXPECT_LE(F.Memo->LayoutCount(), LVisible + 1);  // measuring only what is in view
 
   F.Memo->SetTopOffset(F.Memo->ContentHeight() / 2);
   int LLayouts = F.Memo->LayoutCount();
