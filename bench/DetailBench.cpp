@@ -1,13 +1,15 @@
 // Detail showings and start-up layout work of the real program on the
-// headless display at 1920x1080. Times are given as "fills": the time over
-// one full-frame solid fill of a 1920x1080 ARGB32 buffer measured in the
-// same run, so that runs on different machines compare.
+// headless display at 1920x1080. Times are CPU times of this thread (steadier
+// than wall time on a shared machine), given as "fills": over one full-frame
+// solid fill of a 1920x1080 ARGB32 buffer measured in the same run, so that
+// runs on different machines compare.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <malloc.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -22,11 +24,15 @@
 namespace {
 
 constexpr int KWidth = 1920, KHeight = 1080;
-using TClock = std::chrono::steady_clock;
+struct TClock {
+  static double now() {
+    timespec T;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+  }
+};
 
-double SecondsSince(TClock::time_point AStart) {
-  return std::chrono::duration<double>(TClock::now() - AStart).count();
-}
+double SecondsSince(double AStart) { return TClock::now() - AStart; }
 
 double Median(std::vector<double> A) {
   std::nth_element(A.begin(), A.begin() + A.size() / 2, A.end());
@@ -50,7 +56,7 @@ double FillSeconds() {
   for (int I = 0; I < 5; ++I) LFill();
   std::vector<double> L;
   for (int I = 0; I < 21; ++I) {
-    TClock::time_point T0 = TClock::now();
+    double T0 = TClock::now();
     LFill();
     L.push_back(SecondsSince(T0));
   }
@@ -84,7 +90,7 @@ public:
   }
   // A tap on a tile, to the detail screen's painted frame; returns seconds.
   double ShowDetail() {
-    TClock::time_point T0 = TClock::now();
+    double T0 = TClock::now();
     Tap(GridForm->Image4);
     double L = SecondsSince(T0);
     if (!DetailForm || Application->ActiveForm() != DetailForm || !DetailForm->Damage().empty())
@@ -99,6 +105,23 @@ public:
   void Key(std::uint16_t AKey) {
     FDisplay->Key(AKey);
     Application->ProcessMessages();
+  }
+  // End, Home and Page Down in the first memo, each to its painted frame.
+  struct TKeyTimes {
+    double End, Next;
+  };
+  TKeyTimes MemoKeys() {
+    DetailForm->Memo1->SetFocus();
+    Application->ProcessMessages();
+    double T0 = TClock::now();
+    Key(vk::End);
+    double LEnd = SecondsSince(T0);
+    Key(vk::Home);
+    double T1 = TClock::now();
+    Key(vk::Next);
+    double LNext = SecondsSince(T1);
+    if (DetailForm->Memo1->TopOffset() <= 0) throw std::runtime_error("Page Down did not scroll the memo");
+    return {LEnd, LNext};
   }
   int Showings() const { return FShowings; }
 
@@ -124,7 +147,7 @@ void BM_Startup_LayoutWork(benchmark::State& AState) {
   TextEngine::TStats LBefore = TextEngine::Stats(), LAfter;
   double LSeconds = 0;
   QUENLO_GUARD(AState, for (auto _ : AState) {
-    TClock::time_point T0 = TClock::now();
+    double T0 = TClock::now();
     TProgram LProgram;
     LSeconds = SecondsSince(T0);
     AState.SetIterationTime(LSeconds);
@@ -165,7 +188,7 @@ void BM_Detail_MemoryPerShowing(benchmark::State& AState) {
       LProgram.Back();
     }
     std::size_t LBefore = HeapInUse();
-    TClock::time_point T0 = TClock::now();
+    double T0 = TClock::now();
     for (int I = 0; I < KShowings; ++I) {
       LProgram.ShowDetail();
       LProgram.Back();
@@ -175,37 +198,43 @@ void BM_Detail_MemoryPerShowing(benchmark::State& AState) {
   });
 }
 
-// The 1,000th showing against the 2nd: medians of showings 2-12 and
-// 1000-1010 of one run; then End and Page Down in a memo holding 1,010
-// copies of the text, each in fills.
+// The 1,000th showing against the 2nd: medians of showings 2-31 and
+// 1000-1029 of one run; then End and Page Down in a memo holding 1,030
+// copies of the text against the same in another run after 2 showings.
 void BM_Detail_ThousandthAgainstSecond(benchmark::State& AState) {
   QUENLO_GUARD(AState, for (auto _ : AState) {
     TProgram LProgram;
     std::vector<double> LEarly, LLate;
-    TClock::time_point T0 = TClock::now();
-    while (LProgram.Showings() < 1011) {
+    double T0 = TClock::now();
+    constexpr int KLast = 1029;
+    while (LProgram.Showings() < KLast) {
       double L = LProgram.ShowDetail();
       int N = LProgram.Showings();
-      if (N >= 2 && N <= 12) LEarly.push_back(L);
+      if (N >= 2 && N <= 31) LEarly.push_back(L);
       if (N >= 1000) LLate.push_back(L);
-      if (N < 1011) LProgram.Back();
+      if (N < KLast) LProgram.Back();
     }
     AState.SetIterationTime(SecondsSince(T0));
     const double LRef = FillSeconds();
-    DetailForm->Memo1->SetFocus();
-    TClock::time_point T1 = TClock::now();
-    LProgram.Key(vk::End);
-    const double LEnd = SecondsSince(T1);
-    LProgram.Key(vk::Home);
-    TClock::time_point T2 = TClock::now();
-    LProgram.Key(vk::Next);
-    const double LNext = SecondsSince(T2);
-    if (DetailForm->Memo1->TopOffset() <= 0) throw std::runtime_error("Page Down did not scroll the memo");
+    TProgram::TKeyTimes LLateKeys = LProgram.MemoKeys();
     AState.counters["second_fills"] = Median(LEarly) / LRef;
     AState.counters["thousandth_fills"] = Median(LLate) / LRef;
     AState.counters["ratio"] = Median(LLate) / Median(LEarly);
-    AState.counters["end_key_fills"] = LEnd / LRef;
-    AState.counters["page_down_fills"] = LNext / LRef;
+    // The fastest of each window: what interference from other work on a shared machine leaves untouched.
+    AState.counters["ratio_of_fastest"] =
+        *std::min_element(LLate.begin(), LLate.end()) / *std::min_element(LEarly.begin(), LEarly.end());
+    AState.counters["end_key_fills"] = LLateKeys.End / LRef;
+    AState.counters["page_down_fills"] = LLateKeys.Next / LRef;
+  });
+  QUENLO_GUARD(AState, {
+    TProgram LProgram;
+    LProgram.ShowDetail();
+    LProgram.Back();
+    LProgram.ShowDetail();
+    TProgram::TKeyTimes LEarlyKeys = LProgram.MemoKeys();
+    const double LRef = FillSeconds();
+    AState.counters["end_key_at_2nd_fills"] = LEarlyKeys.End / LRef;
+    AState.counters["page_down_at_2nd_fills"] = LEarlyKeys.Next / LRef;
   });
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/Bytes.h"
+
 namespace {
 constexpr int PictureSize = 40;
 constexpr double StrokeWidth = 2.5;
@@ -137,15 +139,6 @@ std::vector<TRGBA> Pixels(cairo_surface_t* S) {
   return L;
 }
 
-void Put16(std::string& O, unsigned V) {
-  O += char(V & 0xFF);
-  O += char((V >> 8) & 0xFF);
-}
-
-void Put32(std::string& O, std::uint32_t V) {
-  Put16(O, V & 0xFFFF);
-  Put16(O, V >> 16);
-}
 
 int RowBytes(int AWidth, int ABits) { return ((AWidth * ABits + 31) / 32) * 4; }
 

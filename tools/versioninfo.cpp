@@ -7,17 +7,7 @@
 #include <iostream>
 #include <string>
 
-namespace {
-void Put16(std::string& O, unsigned V) {
-  O += char(V & 0xFF);
-  O += char((V >> 8) & 0xFF);
-}
-
-void Put32(std::string& O, std::uint32_t V) {
-  Put16(O, V & 0xFFFF);
-  Put16(O, V >> 16);
-}
-}  // namespace
+#include "tools/Bytes.h"
 
 int main(int argc, char** argv) {
   unsigned V[4];

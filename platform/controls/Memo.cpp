@@ -172,6 +172,7 @@ void TMemo::ResetLayouts() {
   FLive.clear();
   FMeasured = 0;
   FContentHeight = 0;
+  std::fill(std::begin(FRecent), std::end(FRecent), TRecentHeight{});
 }
 
 PangoLayout* TMemo::LayoutOf(std::size_t AIndex) {
@@ -220,14 +221,22 @@ void TMemo::TrimLayouts() {
 int TMemo::HeightOf(std::size_t AIndex) {
   ++FMeasureCount;
   TParagraph& P = FParagraphs[AIndex];
+  // Paragraphs hold their text while in this memo, so its address names it.
+  TRecentHeight& LRecent = FRecent[(reinterpret_cast<std::uintptr_t>(P.Text.get()) >> 4) % std::size(FRecent)];
+  if (LRecent.Text == P.Text.get()) return LRecent.Height;
   THeightCache& LCache = HeightCache();
   THeightKey LKey{P.Text.get(), FMeasuredWidth, FMeasuredFont};
-  if (auto It = LCache.find(LKey); It != LCache.end()) return It->second.Height;
-  PangoRectangle LLogical;
-  pango_layout_get_extents(LayoutOf(AIndex), nullptr, &LLogical);
-  int H = PANGO_PIXELS_CEIL(LLogical.y + LLogical.height);
-  if (LCache.size() >= MaxCachedHeights) LCache.clear();
-  LCache.emplace(std::move(LKey), THeight{P.Text, H});
+  int H;
+  if (auto It = LCache.find(LKey); It != LCache.end()) {
+    H = It->second.Height;
+  } else {
+    PangoRectangle LLogical;
+    pango_layout_get_extents(LayoutOf(AIndex), nullptr, &LLogical);
+    H = PANGO_PIXELS_CEIL(LLogical.y + LLogical.height);
+    if (LCache.size() >= MaxCachedHeights) LCache.clear();
+    LCache.emplace(std::move(LKey), THeight{P.Text, H});
+  }
+  LRecent = {P.Text.get(), H};
   return H;
 }
 

@@ -107,6 +107,13 @@ private:
   int FContentHeight = 0;
   // Indices of paragraphs holding a layout.
   std::vector<std::size_t> FLive;
+  // The heights last found, by text, at FMeasuredWidth and FMeasuredFont:
+  // a text that repeats is measured without a cache lookup.
+  struct TRecentHeight {
+    const std::string* Text = nullptr;
+    int Height = 0;
+  };
+  TRecentHeight FRecent[4];
   int FTopOffset = 0;
   bool FReadOnly = false;
   bool FWordWrap = true;
