@@ -49,8 +49,9 @@ public:
   void SetWindowCaption(TWindowId AWindow, const std::string& ACaption) override {
     FInner->SetWindowCaption(AWindow, ACaption);
   }
-  void Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) override {
-    FInner->Present(AWindow, APixels, ARects);
+  TWindowSurface LockSurface(TWindowId AWindow) override { return FInner->LockSurface(AWindow); }
+  void PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) override {
+    FInner->PresentSurface(AWindow, ARects);
     if (FResult.RealtimeUs) return;
     FResult.RealtimeUs = RealtimeMicroseconds();
     FResult.Steady = std::chrono::steady_clock::now();
