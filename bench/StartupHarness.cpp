@@ -79,7 +79,7 @@ bool WaitForPixel(Display* ADisplay, const TPixelWatch& W, pid_t APid) {
     if (PixelAt(ADisplay, W.X, W.Y) == W.Rgb) return true;
     int LStatus;
     if (waitpid(APid, &LStatus, WNOHANG) == APid) return false;
-    usleep(200);
+    usleep(1000);  // often enough, yet leaving the X server and the program the CPU
   }
 }
 
