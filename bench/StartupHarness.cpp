@@ -73,12 +73,15 @@ unsigned long PixelAt(Display* ADisplay, int X, int Y) {
   return P;
 }
 
-// Polls until the pixel shows or the program ends; false when it ended.
-bool WaitForPixel(Display* ADisplay, const TPixelWatch& W, pid_t APid) {
+// Polls until the pixel shows; false when the program ends first or the
+// time (ms, 0: none) runs out.
+bool WaitForPixel(Display* ADisplay, const TPixelWatch& W, pid_t APid, int ATimeoutMs = 0) {
+  const auto LEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
   for (;;) {
     if (PixelAt(ADisplay, W.X, W.Y) == W.Rgb) return true;
     int LStatus;
     if (waitpid(APid, &LStatus, WNOHANG) == APid) return false;
+    if (ATimeoutMs > 0 && std::chrono::steady_clock::now() > LEnd) return false;
     usleep(1000);  // often enough, yet leaving the X server and the program the CPU
   }
 }
@@ -126,8 +129,11 @@ int main(int argc, char** argv) {
   if (LSeen && LClick) {
     const std::string LCommand =
         "xdotool mousemove " + std::to_string(LClickX) + " " + std::to_string(LClickY) + " click 1";
-    if (std::system(LCommand.c_str()) != 0) std::fprintf(stderr, "startup_harness: xdotool failed\n");
-    LSecondSeen = WaitForPixel(LDisplay, LSecond, LPid);
+    // A click that comes before the program reads its input may be lost: tap again.
+    for (int LTry = 0; LTry < 5 && !LSecondSeen; ++LTry) {
+      if (std::system(LCommand.c_str()) != 0) std::fprintf(stderr, "startup_harness: xdotool failed\n");
+      LSecondSeen = WaitForPixel(LDisplay, LSecond, LPid, 3000);
+    }
     if (LSecondSeen) {
       usleep(300000);  // let the showing settle
       LAtSecond = Read(LPid);
