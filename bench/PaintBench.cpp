@@ -5,6 +5,7 @@
 // different machines compare.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -265,6 +266,118 @@ void BM_Hub_Scroll100(benchmark::State& AState) {
   Application->ProcessMessages();
 }
 
+// A full repaint with present at the hub's current size, the reference of a scroll.
+double HubRepaintSeconds() {
+  return MedianSecondsPerCall([] {
+    GridForm->AddDamage(GridForm->ClientRect());
+    GridForm->FlushPaint();
+  });
+}
+
+// One iteration: the band moves by AStep px (alternately right and back
+// left) at 1366x768 and is repainted and presented; "vs_repaint" compares
+// it with a full repaint of the hub at that size.
+void ScrollSteps(benchmark::State& AState, int AStep) {
+  THeadlessBackend& LDisplay = Program();
+  LDisplay.SetDisplaySize(KSmallWidth, KSmallHeight);
+  Application->ProcessMessages();
+  TScrollBox* LBox = GridForm->ScrollBox2;
+  const int LStart = LBox->HorzScrollBar().Position;
+  const int LMax = LBox->HorzScrollBar().MaxPosition();
+  const double LRef = FillSeconds(KSmallWidth, KSmallHeight);
+  const double LRepaint = HubRepaintSeconds();
+  if (GridForm->Width() != KSmallWidth || LMax < AStep) {
+    AState.SkipWithError("the hub does not scroll at 1366x768");
+  } else {
+    const int LBase = std::min(LStart, LMax - AStep);
+    bool LForward = false;
+    QUENLO_GUARD(AState, Measure(AState, LRef, [&] {
+      double LDamage = 0;
+      LForward = !LForward;
+      LBox->SetHorzPosition(LForward ? LBase + AStep : LBase);
+      FlushHub(LDamage);
+      return LDamage;
+    }));
+    AState.counters["vs_repaint"] = AState.counters["ratio"] * LRef / LRepaint;
+    LBox->SetHorzPosition(LStart);
+  }
+  LDisplay.SetDisplaySize(KWidth, KHeight);
+  Application->ProcessMessages();
+}
+
+void BM_Hub_Scroll100VsRepaint(benchmark::State& AState) { ScrollSteps(AState, 100); }
+// A finger pan frame: 16 px, a brisk pan at 60 frames a second.
+void BM_Hub_PanFrameVsRepaint(benchmark::State& AState) { ScrollSteps(AState, 16); }
+
+TPoint CentreOnForm(const TControl* AControl) {
+  TPoint O = AControl->FormOrigin();
+  return {O.X + AControl->Width() / 2, O.Y + AControl->Height() / 2};
+}
+
+// One showing of the detail screen from a tap on the first tile until its
+// frame is presented; going back is not timed.
+double ShowDetailOnce(THeadlessBackend& ADisplay) {
+  TPoint P = CentreOnForm(GridForm->GroupPanel1_1);
+  ADisplay.Tap(P.X, P.Y);
+  TClock::time_point T0 = TClock::now();
+  Application->ProcessMessages();
+  double L = SecondsSince(T0);
+  if (!DetailForm || !DetailForm->FormVisible()) throw std::runtime_error("the detail screen did not show");
+  TPoint B = CentreOnForm(DetailForm->Image1);
+  ADisplay.Tap(B.X, B.Y);
+  Application->ProcessMessages();
+  if (DetailForm->FormVisible()) throw std::runtime_error("the detail screen did not go back");
+  return L;
+}
+
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// "ratio" is in full-frame fills; "heap_B" the memory each showing keeps.
+void BM_Detail_Showing(benchmark::State& AState) {
+  THeadlessBackend& LDisplay = Program();
+  const double LRef = FillSeconds();
+  double LTotal = 0;
+  const std::size_t LHeap0 = HeapInUse();
+  try {
+    for (auto _ : AState) {
+      double LSeconds = ShowDetailOnce(LDisplay);
+      AState.SetIterationTime(LSeconds);
+      LTotal += LSeconds;
+    }
+  } catch (const std::exception& E) {
+    AState.SkipWithError(E.what());
+    return;
+  }
+  const double N = double(AState.iterations());
+  AState.counters["ratio"] = LTotal / N / LRef;
+  AState.counters["heap_B"] = (double(HeapInUse()) - double(LHeap0)) / N;
+}
+
+// 1,000 showings in a fresh run of the screens: the 991st to 1,000th
+// against the 2nd to 11th (medians), and the memory each showing keeps.
+void BM_Detail_ThousandShowings(benchmark::State& AState) {
+  THeadlessBackend& LDisplay = Program();
+  for (auto _ : AState) {
+    std::vector<double> LTimes;
+    const std::size_t LHeap0 = HeapInUse();
+    TClock::time_point T0 = TClock::now();
+    try {
+      for (int I = 0; I < 1000; ++I) LTimes.push_back(ShowDetailOnce(LDisplay));
+    } catch (const std::exception& E) {
+      AState.SkipWithError(E.what());
+      return;
+    }
+    AState.SetIterationTime(SecondsSince(T0));
+    auto LMedian = [&](int AFrom, int ATo) {
+      std::vector<double> L(LTimes.begin() + AFrom, LTimes.begin() + ATo);
+      std::nth_element(L.begin(), L.begin() + L.size() / 2, L.end());
+      return L[L.size() / 2];
+    };
+    AState.counters["late_vs_early"] = LMedian(990, 1000) / LMedian(1, 11);
+    AState.counters["heap_B_per_show"] = (double(HeapInUse()) - double(LHeap0)) / 1000.0;
+  }
+}
+
 void BM_Layout_ParseReference(benchmark::State& AState) {
   Program();
   const double LRef = ParseSeconds();
@@ -308,6 +421,10 @@ BENCHMARK(BM_Hub_TileInvalidate)->UseManualTime()->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_Hub_LabelCaption)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Hub_ResizeThereAndBack)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Hub_Scroll100)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Hub_Scroll100VsRepaint)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Hub_PanFrameVsRepaint)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Detail_Showing)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Detail_ThousandShowings)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_ParseReference)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Layout_NewGridForm)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

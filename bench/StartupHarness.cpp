@@ -1,127 +1,154 @@
-// Start-up to the first presented frame, on a real display through SDL.
-//   startup_harness quenlo     the real program; it ends itself after its first present
-//   startup_harness reference  a bare SDL window: create, fill, present, end
-// Prints one line of key=value pairs; bench/startup.sh runs it and compares.
-#include <SDL.h>
-#include <sys/resource.h>
+// Start-up to the first frame as the X server sees it, for any program:
+//   startup_harness [--then-click X,Y X,Y,RRGGBB] X,Y,RRGGBB PROGRAM [ARGS...]
+// Starts PROGRAM and watches the pixel at X,Y of the root window until it
+// has the colour RRGGBB; then reads the program's CPU time, page faults and
+// peak memory from /proc and ends it. With --then-click it first clicks at
+// the given point (xdotool) and waits for the second pixel, and reports the memory
+// then too. Prints one line of key=value pairs; bench/startup.sh runs it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <memory>
-
-#include "app/Screens.h"
-#include "platform/app/Application.h"
-#include "platform/backend/sdl/SdlBackend.h"
-#include "platform/core/Exception.h"
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
-std::int64_t RealtimeMicroseconds() {
-  timespec T;
-  clock_gettime(CLOCK_REALTIME, &T);
-  return std::int64_t(T.tv_sec) * 1000000 + T.tv_nsec / 1000;
-}
-
-struct TFirstFrame {
-  std::int64_t RealtimeUs = 0;
-  long long Pixels = 0;  // presented by the first frame
-  std::chrono::steady_clock::time_point Steady;
+struct TPixelWatch {
+  int X = 0, Y = 0;
+  unsigned long Rgb = 0;
 };
 
-// Forwards everything to the SDL backend; at the first present it notes the
-// time and asks the application to end.
-class TFirstFrameBackend : public TBackend {
-public:
-  TFirstFrameBackend(std::unique_ptr<TBackend> AInner, TFirstFrame& AResult)
-      : FInner(std::move(AInner)), FResult(AResult) {}
+bool ParseWatch(const char* A, TPixelWatch& W) { return std::sscanf(A, "%d,%d,%lx", &W.X, &W.Y, &W.Rgb) == 3; }
 
-  const char* Name() const override { return FInner->Name(); }
-  TRect WorkArea() override { return FInner->WorkArea(); }
-  TWindowId CreateWindow(const TWindowParams& AParams) override { return FInner->CreateWindow(AParams); }
-  void DestroyWindow(TWindowId AWindow) override { FInner->DestroyWindow(AWindow); }
-  void SetWindowVisible(TWindowId AWindow, bool AVisible) override { FInner->SetWindowVisible(AWindow, AVisible); }
-  void RaiseWindow(TWindowId AWindow) override { FInner->RaiseWindow(AWindow); }
-  void SetWindowBounds(TWindowId AWindow, const TRect& ABounds) override {
-    FInner->SetWindowBounds(AWindow, ABounds);
-  }
-  void SetWindowCaption(TWindowId AWindow, const std::string& ACaption) override {
-    FInner->SetWindowCaption(AWindow, ACaption);
-  }
-  void Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) override {
-    FInner->Present(AWindow, APixels, ARects);
-    if (FResult.RealtimeUs) return;
-    FResult.RealtimeUs = RealtimeMicroseconds();
-    FResult.Steady = std::chrono::steady_clock::now();
-    for (const TRect& R : ARects) FResult.Pixels += (long long)R.Width() * R.Height();
-    if (Application) Application->Terminate();
-  }
-  bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override { return FInner->WaitEvent(AEvent, ATimeoutMs); }
-  std::uint64_t NowMs() override { return FInner->NowMs(); }
-  int MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
-                 TMsgDlgButtons AButtons) override {
-    return FInner->MessageBox(ACaption, AText, AType, AButtons);
-  }
-
-private:
-  std::unique_ptr<TBackend> FInner;
-  TFirstFrame& FResult;
+struct TProcessFigures {
+  double CpuMs = 0;
+  long Faults = 0;
+  long PeakKb = 0, RssKb = 0;
 };
 
-bool RunQuenlo(TFirstFrame& AResult) {
-  try {
-    CreateApplication(std::make_unique<TFirstFrameBackend>(CreateSdlBackend(), AResult));
-  } catch (const Exception& E) {
-    std::fprintf(stderr, "startup_harness: %s\n", E.Message().c_str());
-    return false;
+// CPU time of every thread (schedstat: nanoseconds on a CPU), faults of the process, memory.
+TProcessFigures Read(pid_t APid) {
+  TProcessFigures F;
+  const std::string LBase = "/proc/" + std::to_string(APid);
+  if (DIR* D = opendir((LBase + "/task").c_str())) {
+    while (dirent* E = readdir(D)) {
+      if (E->d_name[0] == '.') continue;
+      std::ifstream S(LBase + "/task/" + E->d_name + "/schedstat");
+      double LNs = 0;
+      if (S >> LNs) F.CpuMs += LNs / 1e6;
+    }
+    closedir(D);
   }
-  QuenloRun();
-  DestroyApplication();
-  return AResult.RealtimeUs != 0;
+  std::ifstream LStat(LBase + "/stat");
+  std::string LLine;
+  std::getline(LStat, LLine);
+  // Fields after the command's closing parenthesis: state is field 3.
+  std::istringstream LFields(LLine.substr(LLine.rfind(')') + 2));
+  std::vector<std::string> L;
+  for (std::string T; LFields >> T;) L.push_back(T);
+  if (L.size() > 10) F.Faults = std::stol(L[7]) + std::stol(L[9]);  // minflt, majflt
+  std::ifstream LStatus(LBase + "/status");
+  while (std::getline(LStatus, LLine)) {
+    if (LLine.rfind("VmHWM:", 0) == 0) F.PeakKb = std::stol(LLine.substr(6));
+    if (LLine.rfind("VmRSS:", 0) == 0) F.RssKb = std::stol(LLine.substr(6));
+  }
+  return F;
 }
 
-// What any SDL program must do to show one full-screen frame the same way.
-bool RunReference(TFirstFrame& AResult) {
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "startup_harness: %s\n", SDL_GetError());
-    return false;
+unsigned long PixelAt(Display* ADisplay, int X, int Y) {
+  XImage* I = XGetImage(ADisplay, DefaultRootWindow(ADisplay), X, Y, 1, 1, AllPlanes, ZPixmap);
+  if (!I) return ~0ul;
+  unsigned long P = XGetPixel(I, 0, 0) & 0xFFFFFF;
+  XDestroyImage(I);
+  return P;
+}
+
+// Polls until the pixel shows; false when the program ends first or the
+// time (ms, 0: none) runs out.
+bool WaitForPixel(Display* ADisplay, const TPixelWatch& W, pid_t APid, int ATimeoutMs = 0) {
+  const auto LEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+  for (;;) {
+    if (PixelAt(ADisplay, W.X, W.Y) == W.Rgb) return true;
+    int LStatus;
+    if (waitpid(APid, &LStatus, WNOHANG) == APid) return false;
+    if (ATimeoutMs > 0 && std::chrono::steady_clock::now() > LEnd) return false;
+    usleep(1000);  // often enough, yet leaving the X server and the program the CPU
   }
-  SDL_Rect R;
-  if (SDL_GetDisplayUsableBounds(0, &R) != 0 && SDL_GetDisplayBounds(0, &R) != 0) R = {0, 0, 1920, 1080};
-  SDL_Window* LWindow = SDL_CreateWindow("reference", R.x, R.y, R.w, R.h, SDL_WINDOW_BORDERLESS);
-  SDL_Surface* LSurface = LWindow ? SDL_GetWindowSurface(LWindow) : nullptr;
-  bool LOk = LSurface && SDL_FillRect(LSurface, nullptr, SDL_MapRGB(LSurface->format, 30, 30, 30)) == 0 &&
-             SDL_UpdateWindowSurface(LWindow) == 0;
-  if (LOk) {
-    AResult.RealtimeUs = RealtimeMicroseconds();
-    AResult.Steady = std::chrono::steady_clock::now();
-    AResult.Pixels = (long long)LSurface->w * LSurface->h;
-  } else {
-    std::fprintf(stderr, "startup_harness: %s\n", SDL_GetError());
-  }
-  if (LWindow) SDL_DestroyWindow(LWindow);
-  SDL_Quit();
-  return LOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto LMainStart = std::chrono::steady_clock::now();
-  const bool LQuenlo = argc == 2 && std::strcmp(argv[1], "quenlo") == 0;
-  if (!LQuenlo && !(argc == 2 && std::strcmp(argv[1], "reference") == 0)) {
-    std::fprintf(stderr, "usage: startup_harness quenlo|reference\n");
+  int A = 1;
+  bool LClick = false;
+  int LClickX = 0, LClickY = 0;
+  TPixelWatch LFirst, LSecond;
+  if (A + 2 < argc && std::strcmp(argv[A], "--then-click") == 0) {
+    LClick = std::sscanf(argv[A + 1], "%d,%d", &LClickX, &LClickY) == 2 && ParseWatch(argv[A + 2], LSecond);
+    if (!LClick) {
+      std::fprintf(stderr, "startup_harness: bad --then-click arguments\n");
+      return 2;
+    }
+    A += 3;
+  }
+  if (A + 1 >= argc || !ParseWatch(argv[A], LFirst)) {
+    std::fprintf(stderr, "usage: startup_harness [--then-click X,Y X,Y,RRGGBB] X,Y,RRGGBB PROGRAM [ARGS...]\n");
     return 2;
   }
-  TFirstFrame LResult;
-  if (!(LQuenlo ? RunQuenlo(LResult) : RunReference(LResult))) return 1;
-  rusage LUsage{};
-  getrusage(RUSAGE_SELF, &LUsage);
-  const double LMainMs = std::chrono::duration<double, std::milli>(LResult.Steady - LMainStart).count();
-  std::printf("mode=%s first_present_realtime_us=%lld main_to_present_ms=%.2f first_present_px=%lld peak_rss_kb=%ld\n",
-              LQuenlo ? "quenlo" : "reference", static_cast<long long>(LResult.RealtimeUs), LMainMs, LResult.Pixels,
-              LUsage.ru_maxrss);
+  Display* LDisplay = XOpenDisplay(nullptr);
+  if (!LDisplay) {
+    std::fprintf(stderr, "startup_harness: cannot open the display\n");
+    return 1;
+  }
+  if (PixelAt(LDisplay, LFirst.X, LFirst.Y) == LFirst.Rgb) {
+    std::fprintf(stderr, "startup_harness: the pixel shows before the program starts\n");
+    return 1;
+  }
+  const auto LStart = std::chrono::steady_clock::now();
+  const pid_t LPid = fork();
+  if (LPid == 0) {
+    execv(argv[A + 1], argv + A + 1);
+    std::perror("startup_harness: exec");
+    _exit(127);
+  }
+  const bool LSeen = WaitForPixel(LDisplay, LFirst, LPid);
+  const double LWallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - LStart).count();
+  const TProcessFigures LAtFirst = LSeen ? Read(LPid) : TProcessFigures{};
+  TProcessFigures LAtSecond;
+  bool LSecondSeen = false;
+  if (LSeen && LClick) {
+    const std::string LCommand =
+        "xdotool mousemove " + std::to_string(LClickX) + " " + std::to_string(LClickY) + " click 1";
+    // A click that comes before the program reads its input may be lost: tap again.
+    for (int LTry = 0; LTry < 5 && !LSecondSeen; ++LTry) {
+      if (std::system(LCommand.c_str()) != 0) std::fprintf(stderr, "startup_harness: xdotool failed\n");
+      LSecondSeen = WaitForPixel(LDisplay, LSecond, LPid, 3000);
+    }
+    if (LSecondSeen) {
+      usleep(300000);  // let the showing settle
+      LAtSecond = Read(LPid);
+    }
+  }
+  kill(LPid, SIGKILL);
+  waitpid(LPid, nullptr, 0);
+  XCloseDisplay(LDisplay);
+  if (!LSeen || (LClick && !LSecondSeen)) {
+    std::fprintf(stderr, "startup_harness: %s ended before its pixel showed\n", argv[A + 1]);
+    return 1;
+  }
+  std::printf("wall_ms=%.2f cpu_ms=%.2f faults=%ld peak_kb=%ld", LWallMs, LAtFirst.CpuMs, LAtFirst.Faults,
+              LAtFirst.PeakKb);
+  if (LClick) std::printf(" then_rss_kb=%ld then_peak_kb=%ld", LAtSecond.RssKb, LAtSecond.PeakKb);
+  std::printf("\n");
   return 0;
 }

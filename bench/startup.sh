@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Launch to first presented frame and peak memory of the real program on SDL,
-# against a bare SDL window, on a private Xvfb at 1920x1080.
-#   bench/startup.sh [path/to/startup_harness] [runs]
+# Start-up to the first frame seen on the X server, on a private Xvfb at
+# 1920x1080: the program against a bare SDL program (one window, one fill,
+# one present) and a Cairo + Pango probe of the hub's content, all separate
+# programs, in alternating order.
+#   bench/startup.sh [BUILD_DIR] [ROUNDS] [OTHER_QUENLO]
+# BUILD_DIR is a build with -DQUENLO_BENCH=ON (default build-bench); a second
+# program (an older build, say) is measured in the same rounds when given.
 set -euo pipefail
 shopt -s inherit_errexit
 
-HARNESS=${1:-"$(dirname "$0")/../build-bench/bench/startup_harness"}
-RUNS=${2:-5}
-[ -x "$HARNESS" ] || { echo "startup.sh: no harness at $HARNESS (build target startup_harness)" >&2; exit 2; }
+BUILD=${1:-"$(dirname "$0")/../build-bench"}
+ROUNDS=${2:-11}
+OTHER=${3:-}
+HARNESS=$BUILD/bench/startup_harness
+for F in "$HARNESS" "$BUILD/bench/startup_bare" "$BUILD/bench/startup_probe" "$BUILD/quenlo" ${OTHER:+"$OTHER"}; do
+  [ -x "$F" ] || { echo "startup.sh: no $F (build with -DQUENLO_BENCH=ON)" >&2; exit 2; }
+done
 
 WORK=$(mktemp -d)
 XVFB_PID=
@@ -31,44 +39,59 @@ done
 export DISPLAY=":$(head -n1 "$WORK/display")"
 export SDL_VIDEODRIVER=x11
 
-# One run: prints "<launch-to-first-frame ms> <peak RSS kB> <main-to-first-frame ms>". The launch time
-# is taken by the shell itself just before exec, so the figure includes exec,
-# dynamic loading and everything up to the first present.
-run_once() {
-  local LOut
-  LOut=$(bash -c 'printf "%s\n" "$EPOCHREALTIME"; exec "$0" "$1"' "$HARNESS" "$1")
-  [[ $LOut == *first_present_realtime_us=* ]] || { echo "startup.sh: $1 run gave no result" >&2; return 1; }
-  awk 'NR == 1 { split($0, T, /[.,]/); launch = T[1] * 1000000 + T[2] }
-       NR == 2 { for (i = 1; i <= NF; i++) { split($i, KV, "="); v[KV[1]] = KV[2] }
-                 printf "%.2f %d %s\n", (v["first_present_realtime_us"] - launch) / 1000, v["peak_rss_kb"],
-                        v["main_to_present_ms"] }' <<<"$LOut"
+# The first tile's picture, and on the detail screen (after a tap on that
+# tile) its picture, both clBtnShadow.
+TILE=130,225,A0A0A0
+TAP=250,300
+DETAIL=310,405,A0A0A0
+
+MODES=(bare probe quenlo)
+[ -n "$OTHER" ] && MODES+=(other)
+run_mode() {
+  case $1 in
+    bare) "$HARNESS" "$TILE" "$BUILD/bench/startup_bare" ;;
+    probe) "$HARNESS" "$TILE" "$BUILD/bench/startup_probe" ;;
+    quenlo) "$HARNESS" --then-click "$TAP" "$DETAIL" "$TILE" "$BUILD/quenlo" ;;
+    other) "$HARNESS" --then-click "$TAP" "$DETAIL" "$TILE" "$OTHER" ;;
+  esac
 }
 
-median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-
-# A warm-up of each mode first, so that neither pays for a cold page cache.
-run_once quenlo >/dev/null
-run_once reference >/dev/null
-: >"$WORK/quenlo"
-: >"$WORK/reference"
-for I in $(seq "$RUNS"); do
-  for M in quenlo reference; do
-    R=$(run_once "$M")
-    awk -v m="$M" -v i="$I" '{ printf "%-9s run %d: %8.2f ms (%6.2f ms from main) %6.1f MB\n", m, i, $1, $3, $2 / 1024 }' <<<"$R"
-    echo "$R" >>"$WORK/$M"
+for M in "${MODES[@]}"; do run_mode "$M" >/dev/null; done  # warm the page cache
+for I in $(seq "$ROUNDS"); do
+  # Rotate the order each round so that no mode always follows the same one.
+  N=${#MODES[@]}
+  for K in $(seq 0 $((N - 1))); do
+    M=${MODES[$(((I + K) % N))]}
+    R=$(run_mode "$M")
+    echo "$M $R" | tee -a "$WORK/all"
   done
 done
 
-Q_MS=$(cut -d' ' -f1 "$WORK/quenlo" | median)
-Q_KB=$(cut -d' ' -f2 "$WORK/quenlo" | median)
-R_MS=$(cut -d' ' -f1 "$WORK/reference" | median)
-R_KB=$(cut -d' ' -f2 "$WORK/reference" | median)
-Q_MAIN=$(cut -d' ' -f3 "$WORK/quenlo" | median)
-R_MAIN=$(cut -d' ' -f3 "$WORK/reference" | median)
-awk -v qm="$Q_MS" -v qk="$Q_KB" -v rm="$R_MS" -v rk="$R_KB" -v qi="$Q_MAIN" -v ri="$R_MAIN" -v n="$RUNS" 'BEGIN {
-  printf "medians of %d runs, Xvfb 1920x1080x24\n", n
-  printf "%-16s %15s %15s %12s\n", "", "launch-to-frame", "main-to-frame", "peak RSS"
-  printf "%-16s %12.2f ms %12.2f ms %9.1f MB\n", "quenlo", qm, qi, qk / 1024
-  printf "%-16s %12.2f ms %12.2f ms %9.1f MB\n", "bare SDL window", rm, ri, rk / 1024
-  printf "%-16s %15.2f %15.2f %12.2f\n", "ratio", qm / rm, qi / ri, qk / rk
-}'
+awk -v rounds="$ROUNDS" '
+function median(m, k,   n, i, j, t, a) {
+  n = 0
+  for (i = 1; i <= cnt[m]; i++) a[++n] = v[m, k, i]
+  for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+  return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+{
+  m = $1; cnt[m]++
+  for (i = 2; i <= NF; i++) { split($i, kv, "="); v[m, kv[1], cnt[m]] = kv[2] }
+}
+END {
+  printf "\nmedians of %d alternating rounds, Xvfb 1920x1080x24, until the first tile is seen\n", rounds
+  printf "%-8s %10s %10s %10s %10s %12s\n", "", "wall ms", "CPU ms", "faults", "peak MB", "detail MB"
+  split("bare probe quenlo other", order, " ")
+  for (o = 1; o <= 4; o++) {
+    m = order[o]; if (!(m in cnt)) continue
+    d = (m == "quenlo" || m == "other") ? sprintf("%12.1f", median(m, "then_rss_kb") / 1024) : sprintf("%12s", "-")
+    printf "%-8s %10.1f %10.1f %10d %10.1f %s\n", m, median(m, "wall_ms"), median(m, "cpu_ms"), median(m, "faults"),
+           median(m, "peak_kb") / 1024, d
+  }
+  for (o = 3; o <= 4; o++) {
+    m = order[o]; if (!(m in cnt)) continue
+    printf "%-8s wall %.2fx bare; CPU %.2fx probe; faults %.2fx probe; peak %.2fx probe\n", m,
+           median(m, "wall_ms") / median("bare", "wall_ms"), median(m, "cpu_ms") / median("probe", "cpu_ms"),
+           median(m, "faults") / median("probe", "faults"), median(m, "peak_kb") / median("probe", "peak_kb")
+  }
+}' "$WORK/all"

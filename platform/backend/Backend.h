@@ -37,6 +37,12 @@ struct TPixelView {
   int Width = 0, Height = 0, Stride = 0;
 };
 
+// A window's own pixels, which its form paints into.
+struct TWindowSurface {
+  std::uint8_t* Data = nullptr;
+  int Width = 0, Height = 0, Stride = 0;
+};
+
 enum TMsgDlgBtn : unsigned { mbOK = 1, mbCancel = 2, mbYes = 4, mbNo = 8, mbClose = 16, mbRetry = 32, mbAbort = 64, mbIgnore = 128 };
 using TMsgDlgButtons = unsigned;
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -59,8 +65,12 @@ public:
   virtual void SetWindowCaption(TWindowId AWindow, const std::string& ACaption) = 0;
   // The picture the window system shows for the window (task bar, switcher).
   virtual void SetWindowIcon(TWindowId AWindow, const TPixelView& APixels) { (void)AWindow; (void)APixels; }
-  // Uploads the given rectangles of the form's back buffer to its window.
-  virtual void Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) = 0;
+  // The window's own pixels (premultiplied ARGB32, Cairo's format) at its
+  // current size; the form paints straight into them. They keep the last
+  // frame between presents. Empty while the window is hidden.
+  virtual TWindowSurface LockSurface(TWindowId AWindow) = 0;
+  // Shows these rectangles of the surface.
+  virtual void PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) = 0;
   // Waits up to ATimeoutMs (-1: until something happens); false on timeout.
   virtual bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) = 0;
   virtual std::uint64_t NowMs() = 0;

@@ -98,6 +98,12 @@ public:
 
   // Paints in local coordinates; the canvas clips to this control.
   virtual void Paint(TCanvas& ACanvas) { (void)ACanvas; }
+  // The opaque fill, in local coordinates and a resolved colour, that this
+  // control's painting starts with (through TCanvas::FillBackgroundRGB); false
+  // when it has none.
+  virtual bool BackgroundFill(TRect& ARect, TColor& AColor) const { (void)ARect; (void)AColor; return false; }
+  // Whether its painting beneath its children is that fill alone.
+  virtual bool PlainBackground() const { return true; }
   virtual void Click();
 
   // Pointer input in local coordinates.

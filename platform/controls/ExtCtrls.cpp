@@ -14,7 +14,7 @@ TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner) {
 
 void TPanel::Paint(TCanvas& ACanvas) {
   TColor LBack = PaintColor();
-  ACanvas.FillRectRGB(ClientRect(), LBack);
+  ACanvas.FillBackgroundRGB(ClientRect(), LBack);
   if (FBevelOuter == TBevelCut::bvRaised || FBevelOuter == TBevelCut::bvLowered) {
     const TCustomStyle& LStyle = *TStyleManager::ActiveStyle();
     TColor LLight = LStyle.GetSystemColor(clBtnHighlight), LDark = LStyle.GetSystemColor(clBtnShadow);
@@ -28,6 +28,17 @@ void TPanel::Paint(TCanvas& ACanvas) {
     TSize LSize = TextEngine::MeasureText(FFont, FCaption);
     ACanvas.TextOutRGB((FWidth - LSize.cx) / 2, (FHeight - LSize.cy) / 2, FCaption, FFont, PaintFontColor(LBack));
   }
+}
+
+bool TPanel::BackgroundFill(TRect& ARect, TColor& AColor) const {
+  ARect = ClientRect();
+  AColor = PaintColor();
+  return true;
+}
+
+bool TPanel::PlainBackground() const {
+  return FBevelOuter != TBevelCut::bvRaised && FBevelOuter != TBevelCut::bvLowered &&
+         !(FShowCaption && !FCaption.empty());
 }
 
 TFlowPanel::TFlowPanel(TComponent* AOwner) : TPanel(AOwner) {}
@@ -92,10 +103,30 @@ TCanvas& TImage::Canvas() {
   return LBitmap.Canvas();
 }
 
+namespace {
+TPoint PicturePlace(const TGraphic& G, bool ACenter, int AWidth, int AHeight) {
+  return ACenter ? TPoint{(AWidth - G.Width()) / 2, (AHeight - G.Height()) / 2} : TPoint{0, 0};
+}
+}  // namespace
+
 void TImage::Paint(TCanvas& ACanvas) {
   const TGraphic* G = FPicture.Graphic();
   if (!G || G->Empty()) return;
-  int X = FCenter ? (FWidth - G->Width()) / 2 : 0;
-  int Y = FCenter ? (FHeight - G->Height()) / 2 : 0;
-  ACanvas.Draw(X, Y, *G);
+  TPoint P = PicturePlace(*G, FCenter, FWidth, FHeight);
+  TRect LBack;
+  TColor LColor;
+  if (BackgroundFill(LBack, LColor))
+    ACanvas.FillBackgroundRGB(LBack, LColor);
+  else
+    ACanvas.Draw(P.X, P.Y, *G);
+}
+
+// A bitmap that is one colour is drawn as a rectangle of it, clipped to the image.
+bool TImage::BackgroundFill(TRect& ARect, TColor& AColor) const {
+  const auto* B = dynamic_cast<const TBitmap*>(FPicture.Graphic());
+  if (!B || !B->Solid()) return false;
+  TPoint P = PicturePlace(*B, FCenter, FWidth, FHeight);
+  ARect = TRect::Bounds(P.X, P.Y, B->Width(), B->Height()).Intersect({0, 0, FWidth, FHeight});
+  AColor = *B->Solid();
+  return !ARect.IsEmpty();
 }

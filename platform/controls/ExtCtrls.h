@@ -18,6 +18,8 @@ public:
   bool ShowCaption() const { return FShowCaption; }
   void SetShowCaption(bool A) { if (A != FShowCaption) { FShowCaption = A; Invalidate(); } }
   void Paint(TCanvas& ACanvas) override;
+  bool BackgroundFill(TRect& ARect, TColor& AColor) const override;
+  bool PlainBackground() const override;
 
 private:
   TBevelCut FBevelOuter = TBevelCut::bvRaised;
@@ -57,6 +59,7 @@ public:
   void SetCenter(bool A) { if (A != FCenter) { FCenter = A; Invalidate(); } }
   void PictureChanged() { Invalidate(); }
   void Paint(TCanvas& ACanvas) override;
+  bool BackgroundFill(TRect& ARect, TColor& AColor) const override;
 
 private:
   TPicture FPicture;

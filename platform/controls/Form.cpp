@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/app/Application.h"
+#include "platform/controls/Backdrop.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/actions/Actions.h"
 #include "platform/input/GestureManager.h"
@@ -29,7 +31,6 @@ TForm::~TForm() {
   DestroyComponents();
   if (Application) Application->FormDestroyed(this);
   if (FWindow && Application) Application->Backend().DestroyWindow(FWindow);
-  if (FBuffer) cairo_surface_destroy(FBuffer);
 }
 
 void TForm::AfterConstruction() {
@@ -88,13 +89,6 @@ void TForm::EnsureWindow() {
   if (!LIcons.empty()) Application->Backend().SetWindowIcons(FWindow, LIcons);
 }
 
-void TForm::EnsureBuffer() {
-  if (FBuffer && cairo_image_surface_get_width(FBuffer) == FWidth && cairo_image_surface_get_height(FBuffer) == FHeight)
-    return;
-  if (FBuffer) cairo_surface_destroy(FBuffer);
-  FBuffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(FWidth, 0), std::max(FHeight, 0));
-}
-
 void TForm::SetVisible(bool A) {
   if (A) {
     FVisible = true;
@@ -126,6 +120,7 @@ void TForm::SetVisible(bool A) {
     if (FWindow && Application) Application->Backend().SetWindowVisible(FWindow, false);
     if (Application) Application->FormHidden(this);
     FDamage.clear();
+    FMoved.clear();
   }
 }
 
@@ -139,6 +134,7 @@ void TForm::BoundsChanged(bool ASizeChanged) {
   if (FWindow && Application && !FFromWindow) Application->Backend().SetWindowBounds(FWindow, BoundsRect());
   if (ASizeChanged) {
     FDamage.clear();
+    FMoved.clear();
     AddDamage(ClientRect());
   }
   TWinControl::BoundsChanged(ASizeChanged);
@@ -157,7 +153,13 @@ void TForm::HandleWindowResized(int AWidth, int AHeight) {
 
 void TForm::FontChanged() { TWinControl::FontChanged(); }
 
-void TForm::Paint(TCanvas& ACanvas) { ACanvas.FillRectRGB(ClientRect(), PaintColor()); }
+void TForm::Paint(TCanvas& ACanvas) { ACanvas.FillBackgroundRGB(ClientRect(), PaintColor()); }
+
+bool TForm::BackgroundFill(TRect& ARect, TColor& AColor) const {
+  ARect = ClientRect();
+  AColor = PaintColor();
+  return true;
+}
 
 void TForm::AddDamage(const TRect& AFormRect) {
   if (!FShown || FPainting) return;
@@ -173,23 +175,60 @@ void TForm::AddDamage(const TRect& AFormRect) {
   }
 }
 
-void TForm::PaintTree(TCanvas& ACanvas, TControl* AControl, const TRect& AClip) {
+// A control's own fill leaves out what its children and the later
+// siblings above it (ACoveredAbove, local) paint over opaquely; each child
+// is told the colour it lies on.
+void TForm::PaintTree(TCanvas& ACanvas, TControl* AControl, std::optional<TColor> ABeneath,
+                      const std::vector<TRect>& ACoveredAbove) {
   ACanvas.Save();
   ACanvas.ClipRect({0, 0, AControl->Width(), AControl->Height()});
   TRect LClip = ACanvas.ClipBounds();
   if (!LClip.IsEmpty()) {
+    auto* W = dynamic_cast<TWinControl*>(AControl);
+    TRect LFill;
+    TColor LColor;
+    const bool LFills = AControl->BackgroundFill(LFill, LColor);
+    std::vector<TRect> LCovered = ACoveredAbove;
+    if (LFills && W) Backdrop::AddChildCovers(W, {0, 0}, LFill, LCovered);
+    ACanvas.SetBackdrop(ABeneath, std::move(LCovered));
     AControl->Paint(ACanvas);
-    if (auto* W = dynamic_cast<TWinControl*>(AControl)) {
+    ACanvas.ClearBackdrop();
+    if (W) {
       ACanvas.Save();
       ACanvas.ClipRect(W->ClientRect());
       TPoint LOff = W->ChildOffset();
       ACanvas.Translate(LOff.X, LOff.Y);
       TRect LInner = ACanvas.ClipBounds();
-      for (TControl* C : W->PaintOrder()) {
-        if (!C->Visible() || C->BoundsRect().Intersect(LInner).IsEmpty()) continue;
+      const std::vector<TControl*> LOrder = W->PaintOrder();
+      const std::vector<std::optional<TColor>> LBeneath = Backdrop::Beneath(LOrder, Backdrop::ChildBackground(W));
+      // Covers of each child and of what lies above this control, in child coordinates.
+      const TRect LClient = W->ClientRect().Offset(-LOff.X, -LOff.Y);
+      std::vector<std::vector<TRect>> LCovers(LOrder.size());
+      for (std::size_t I = 0; I < LOrder.size(); ++I)
+        Backdrop::AddCovers(LOrder[I], LBeneath[I], {LOrder[I]->Left(), LOrder[I]->Top()}, LClient, LCovers[I]);
+      struct TChild {
+        TControl* Control;
+        std::optional<TColor> Beneath;
+        std::vector<TRect> Covered;
+      };
+      std::vector<TChild> LPending;
+      std::vector<TRect> LAbove;
+      for (const TRect& R : ACoveredAbove) LAbove.push_back(R.Offset(-LOff.X, -LOff.Y));
+      for (std::size_t I = LOrder.size(); I-- > 0;) {
+        TControl* C = LOrder[I];
+        if (C->Visible() && !C->BoundsRect().Intersect(LInner).IsEmpty()) {
+          const TRect B = C->BoundsRect();
+          std::vector<TRect> LMine;
+          for (const TRect& R : LAbove)
+            if (TRect X = R.Intersect(B); !X.IsEmpty()) LMine.push_back(X.Offset(-B.Left, -B.Top));
+          LPending.push_back({C, LBeneath[I], std::move(LMine)});
+        }
+        LAbove.insert(LAbove.end(), LCovers[I].begin(), LCovers[I].end());
+      }
+      for (auto It = LPending.rbegin(); It != LPending.rend(); ++It) {
         ACanvas.Save();
-        ACanvas.Translate(C->Left(), C->Top());
-        PaintTree(ACanvas, C, AClip);
+        ACanvas.Translate(It->Control->Left(), It->Control->Top());
+        PaintTree(ACanvas, It->Control, It->Beneath, It->Covered);
         ACanvas.Restore();
       }
       ACanvas.Restore();
@@ -199,43 +238,117 @@ void TForm::PaintTree(TCanvas& ACanvas, TControl* AControl, const TRect& AClip) 
   ACanvas.Restore();
 }
 
-int TForm::FlushPaint() {
-  UpdateLayout();
-  if (FDamage.empty() || !FShown) return 0;
-  EnsureBuffer();
-  std::vector<TRect> LRects;
-  LRects.swap(FDamage);
+void TForm::PaintRects(const std::vector<TRect>& ARects) {
+  if (!FWindow || !Application) return;
+  TWindowSurface LSurface = Application->Backend().LockSurface(FWindow);
+  if (!LSurface.Data) return;
+  cairo_surface_t* LTarget = cairo_image_surface_create_for_data(LSurface.Data, CAIRO_FORMAT_ARGB32, LSurface.Width,
+                                                                 LSurface.Height, LSurface.Stride);
   FPainting = true;
   {
-    TCanvas LCanvas(FBuffer);
-    for (const TRect& R : LRects) {
+    TCanvas LCanvas(LTarget);
+    for (const TRect& R : ARects) {
       LCanvas.Save();
       LCanvas.ClipRect(R);
-      PaintTree(LCanvas, this, R);
+      PaintTree(LCanvas, this, std::nullopt, {});
       LCanvas.Restore();
     }
   }
-  cairo_surface_flush(FBuffer);
+  cairo_surface_flush(LTarget);
+  cairo_surface_destroy(LTarget);
   FPainting = false;
   ++FPaintCount;
-  if (FWindow && Application) {
-    TPixelView V{cairo_image_surface_get_data(FBuffer), cairo_image_surface_get_width(FBuffer),
-                 cairo_image_surface_get_height(FBuffer), cairo_image_surface_get_stride(FBuffer)};
-    Application->Backend().Present(FWindow, V, LRects);
-  }
+  std::vector<TRect> LPresent = ARects;
+  for (const TRect& M : FMoved)
+    if (std::none_of(ARects.begin(), ARects.end(), [&](const TRect& R) { return R.Contains(M); }))
+      LPresent.push_back(M);
+  FMoved.clear();
+  Application->Backend().PresentSurface(FWindow, LPresent);
+}
+
+int TForm::FlushPaint() {
+  UpdateLayout();
+  if ((FDamage.empty() && FMoved.empty()) || !FShown) return 0;
+  std::vector<TRect> LRects;
+  LRects.swap(FDamage);
+  PaintRects(LRects);
   return static_cast<int>(LRects.size());
 }
 
 void TForm::PaintAll() {
   UpdateLayout();
-  EnsureBuffer();
-  FPainting = true;
-  {
-    TCanvas LCanvas(FBuffer);
-    PaintTree(LCanvas, this, ClientRect());
+  FDamage.clear();
+  PaintRects({ClientRect()});
+}
+
+void TForm::ScrollControl(TWinControl* AControl, int DX, int DY) {
+  if (!FShown || FPainting || (DX == 0 && DY == 0)) return;
+  // The area that moves: the control's client area as far as it is seen.
+  TPoint O = AControl->FormOrigin();
+  TRect S = AControl->ClientRect().Offset(O.X, O.Y);
+  for (const TControl* C = AControl; C->Parent(); C = C->Parent()) {
+    const TWinControl* P = C->Parent();
+    TPoint PO = P->FormOrigin();
+    S = S.Intersect(P->ClientRect().Offset(PO.X, PO.Y));
   }
-  cairo_surface_flush(FBuffer);
-  FPainting = false;
+  S = S.Intersect(ClientRect());
+  if (S.IsEmpty()) return;
+  TWindowSurface LSurface = FWindow && Application ? Application->Backend().LockSurface(FWindow) : TWindowSurface{};
+  const bool LWhole = std::any_of(FDamage.begin(), FDamage.end(), [&](const TRect& D) { return D.Contains(S); });
+  if (LWhole || !LSurface.Data || LSurface.Width < S.Right || LSurface.Height < S.Bottom ||
+      std::abs(DX) >= S.Width() || std::abs(DY) >= S.Height()) {
+    AddDamage(S);
+    return;
+  }
+  // What is painted above the control would move with it: it is damaged where it was and where it went.
+  std::vector<TRect> LStale;
+  for (const TControl* C = AControl; C->Parent(); C = C->Parent()) {
+    const std::vector<TControl*> LOrder = C->Parent()->PaintOrder();
+    auto It = std::find(LOrder.begin(), LOrder.end(), C);
+    if (It == LOrder.end()) continue;
+    for (++It; It != LOrder.end(); ++It) {
+      if (!(*It)->Visible()) continue;
+      TPoint PO = (*It)->FormOrigin();
+      TRect R = TRect::Bounds(PO.X, PO.Y, (*It)->Width(), (*It)->Height()).Intersect(S);
+      if (!R.IsEmpty()) LStale.push_back(R);
+    }
+  }
+  const TRect LSource = S.Offset(-DX, -DY).Intersect(S);
+  const TRect LTarget = LSource.Offset(DX, DY);
+  const std::size_t LRow = static_cast<std::size_t>(LTarget.Width()) * 4;
+  auto LLine = [&](int Y) {
+    std::memmove(LSurface.Data + std::size_t(Y) * LSurface.Stride + std::size_t(LTarget.Left) * 4,
+                 LSurface.Data + std::size_t(Y - DY) * LSurface.Stride + std::size_t(LSource.Left) * 4, LRow);
+  };
+  if (DY > 0)
+    for (int Y = LTarget.Bottom - 1; Y >= LTarget.Top; --Y) LLine(Y);
+  else
+    for (int Y = LTarget.Top; Y < LTarget.Bottom; ++Y) LLine(Y);
+  std::vector<TRect> LOld;
+  LOld.swap(FDamage);
+  LOld.insert(LOld.end(), LStale.begin(), LStale.end());
+  auto LAdd = [this](const TRect& R) {
+    if (!R.IsEmpty()) AddDamage(R);
+  };
+  // A less B, as up to four rectangles.
+  auto LSubtract = [&](const TRect& A, const TRect& B) {
+    TRect I = A.Intersect(B);
+    if (I.IsEmpty()) {
+      LAdd(A);
+      return;
+    }
+    LAdd({A.Left, A.Top, A.Right, I.Top});
+    LAdd({A.Left, I.Bottom, A.Right, A.Bottom});
+    LAdd({A.Left, I.Top, I.Left, I.Bottom});
+    LAdd({I.Right, I.Top, A.Right, I.Bottom});
+  };
+  for (const TRect& D : LOld) {
+    LSubtract(D, S);
+    LAdd(D.Intersect(S).Offset(DX, DY).Intersect(S));
+  }
+  for (const TRect& R : LStale) LAdd(R);
+  LSubtract(S, LTarget);  // what came into view
+  FMoved.push_back(LTarget);
 }
 
 void TForm::SetActiveControl(TWinControl* A) {

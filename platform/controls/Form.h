@@ -2,6 +2,7 @@
 #include <cairo.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/backend/Backend.h"
@@ -47,17 +48,22 @@ public:
   // Painting: damage is collected here and flushed once per loop turn.
   void AddDamage(const TRect& AFormRect);
   const std::vector<TRect>& Damage() const { return FDamage; }
-  // Runs the layout pass, then paints the damaged areas into the back
-  // buffer and presents them. Returns the number of rectangles painted.
+  // Runs the layout pass, then paints the damaged areas into the window's
+  // surface and presents them.
+  // Returns the number of rectangles painted.
   int FlushPaint();
-  // Paints everything into the back buffer, presenting nothing (tests, benches).
+  // Paints everything into the window's surface and presents it (tests, benches).
   void PaintAll();
-  cairo_surface_t* BackBuffer() const { return FBuffer; }
   int PaintCount() const { return FPaintCount; }
+  // The client area of a windowed control moved its content by (DX, DY):
+  // the pixels move in the window's surface, and only what came into view
+  // (and whatever lies above the area) is damaged.
+  void ScrollControl(TWinControl* AControl, int DX, int DY);
 
   TWindowId Window() const { return FWindow; }
   void HandleWindowResized(int AWidth, int AHeight);
   void Paint(TCanvas& ACanvas) override;
+  bool BackgroundFill(TRect& ARect, TColor& AColor) const override;
 
   // Input from the application, in form coordinates.
   void DispatchMouseDown(TMouseButton AButton, TShiftState AShift, TPoint P);
@@ -79,8 +85,9 @@ protected:
 
 private:
   void EnsureWindow();
-  void EnsureBuffer();
-  void PaintTree(TCanvas& ACanvas, TControl* AControl, const TRect& AClipForm);
+  void PaintTree(TCanvas& ACanvas, TControl* AControl, std::optional<TColor> ABeneath,
+                 const std::vector<TRect>& ACoveredAbove);
+  void PaintRects(const std::vector<TRect>& ARects);
   void FireFirstResizes(TControl* AControl);
   TPoint LocalOf(TControl* AControl, TPoint AFormPoint) const;
   std::uint64_t Now() const;
@@ -91,8 +98,9 @@ private:
   bool FShown = false;
   bool FPainting = false;
   TWindowId FWindow = 0;
-  cairo_surface_t* FBuffer = nullptr;
   std::vector<TRect> FDamage;
+  // Moved by a scroll and to be presented with the next frame.
+  std::vector<TRect> FMoved;
   int FPaintCount = 0;
   TWeakRef<TWinControl> FActiveControl;
   // The pointer: captured on press until release.

@@ -296,9 +296,15 @@ void TMemo::BoundsChanged(bool ASizeChanged) {
   if (ASizeChanged && FTopOffset > 0) FTopOffset = ClampedTop(FTopOffset);
 }
 
+bool TMemo::BackgroundFill(TRect& ARect, TColor& AColor) const {
+  ARect = ClientRect();
+  AColor = PaintColor();
+  return true;
+}
+
 void TMemo::Paint(TCanvas& ACanvas) {
   TColor LBack = PaintColor();
-  ACanvas.FillRectRGB(ClientRect(), LBack);
+  ACanvas.FillBackgroundRGB(ClientRect(), LBack);
   if (FBorderStyle != TBorderStyle::bsNone) {
     TColor LFrame = (FStyleElements & seBorder) ? TStyleManager::ActiveStyle()->GetSystemColor(clBtnShadow)
                                                 : ColorToRGB(clBtnShadow);

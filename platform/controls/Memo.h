@@ -60,6 +60,7 @@ public:
   int LineHeight() const;
 
   void Paint(TCanvas& ACanvas) override;
+  bool BackgroundFill(TRect& ARect, TColor& AColor) const override;
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
   bool MouseWheel(TShiftState AShift, float ADeltaX, float ADeltaY, TPoint ALocal) override;
 

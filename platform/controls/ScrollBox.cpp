@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/controls/Form.h"
 #include "platform/graphics/Canvas.h"
 
 namespace {
@@ -71,15 +72,26 @@ void TScrollBox::UpdateScrollBars() {
 void TScrollBox::SetHorzPosition(int APosition) {
   int P = std::clamp(APosition, 0, FHorz.Shown ? FHorz.MaxPosition() : 0);
   if (P == FHorz.Position) return;
+  const int LOld = FHorz.Position;
   FHorz.Position = P;
-  Invalidate();
+  Scrolled(LOld - P, 0);
 }
 
 void TScrollBox::SetVertPosition(int APosition) {
   int P = std::clamp(APosition, 0, FVert.Shown ? FVert.MaxPosition() : 0);
   if (P == FVert.Position) return;
+  const int LOld = FVert.Position;
   FVert.Position = P;
-  Invalidate();
+  Scrolled(0, LOld - P);
+}
+
+// The content keeps its pixels and moves; the bars are repainted.
+void TScrollBox::Scrolled(int DX, int DY) {
+  TForm* LForm = Showing() ? GetParentForm() : nullptr;
+  if (!LForm) return;
+  LForm->ScrollControl(this, DX, DY);
+  InvalidateRect(HorzBarRect());
+  InvalidateRect(VertBarRect());
 }
 
 void TScrollBox::ScrollBy(int ADeltaX, int ADeltaY) {
@@ -123,7 +135,13 @@ TRect TScrollBox::VertThumbRect() const {
   return {R.Left + 3, R.Top + P, R.Right - 3, R.Top + P + S};
 }
 
-void TScrollBox::Paint(TCanvas& ACanvas) { ACanvas.FillRectRGB({0, 0, FWidth, FHeight}, PaintColor()); }
+void TScrollBox::Paint(TCanvas& ACanvas) { ACanvas.FillBackgroundRGB({0, 0, FWidth, FHeight}, PaintColor()); }
+
+bool TScrollBox::BackgroundFill(TRect& ARect, TColor& AColor) const {
+  ARect = {0, 0, FWidth, FHeight};
+  AColor = PaintColor();
+  return true;
+}
 
 void TScrollBox::PaintOverlay(TCanvas& ACanvas) {
   TColor LBack = PaintColor();

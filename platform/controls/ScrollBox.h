@@ -28,6 +28,7 @@ public:
   TRect ClientRect() const override;
   TPoint ChildOffset() const override { return {-FHorz.Position, -FVert.Position}; }
   void Paint(TCanvas& ACanvas) override;
+  bool BackgroundFill(TRect& ARect, TColor& AColor) const override;
   // Paints the bars above the children.
   void PaintOverlay(TCanvas& ACanvas) override;
   void ChildBoundsChanged(TControl* AChild) override;
@@ -50,6 +51,8 @@ protected:
   void ArrangeChildren() override;
 
 private:
+  void Scrolled(int DX, int DY);
+
   TControlScrollBar FHorz, FVert;
   TBorderStyle FBorderStyle = TBorderStyle::bsSingle;
   int FDragging = 0;  // 1 horizontal thumb, 2 vertical thumb

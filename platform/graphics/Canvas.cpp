@@ -11,40 +11,53 @@ void CairoSetColor(cairo_t* ACr, TColor APlain) {
 
 TCanvas::TCanvas(cairo_surface_t* ATarget) : FCr(cairo_create(ATarget)) {}
 
-TCanvas::~TCanvas() { cairo_destroy(FCr); }
+TCanvas::TCanvas(TBitmap& ABitmap) : FBitmap(&ABitmap) {}
+
+TCanvas::~TCanvas() {
+  if (FCr) cairo_destroy(FCr);
+}
+
+cairo_t* TCanvas::Cr() const {
+  if (!FCr) FCr = cairo_create(FBitmap->Surface());
+  return FCr;
+}
+
+bool TCanvas::FillsWholeBitmap(const TRect& R) const {
+  return FBitmap && !FBitmap->HasPixels() && R.Contains(TRect{0, 0, FBitmap->Width(), FBitmap->Height()});
+}
 
 void TCanvas::Save() {
-  cairo_save(FCr);
+  cairo_save(Cr());
   FOriginStack.push_back(FOrigin);
 }
 
 void TCanvas::Restore() {
   // An unmatched cairo_restore would put the context into a permanent error state.
   if (FOriginStack.empty()) return;
-  cairo_restore(FCr);
+  cairo_restore(Cr());
   FOrigin = FOriginStack.back();
   FOriginStack.pop_back();
 }
 
 void TCanvas::Translate(int DX, int DY) {
   if (DX == 0 && DY == 0) return;
-  cairo_translate(FCr, DX, DY);
+  cairo_translate(Cr(), DX, DY);
   FOrigin.X += DX;
   FOrigin.Y += DY;
 }
 
 void TCanvas::ClipRect(const TRect& R) {
-  cairo_new_path(FCr);
+  cairo_new_path(Cr());
   if (R.IsEmpty())
-    cairo_rectangle(FCr, 0, 0, 0, 0);
+    cairo_rectangle(Cr(), 0, 0, 0, 0);
   else
-    cairo_rectangle(FCr, R.Left, R.Top, R.Width(), R.Height());
-  cairo_clip(FCr);
+    cairo_rectangle(Cr(), R.Left, R.Top, R.Width(), R.Height());
+  cairo_clip(Cr());
 }
 
 TRect TCanvas::ClipBounds() const {
   double X1, Y1, X2, Y2;
-  cairo_clip_extents(FCr, &X1, &Y1, &X2, &Y2);
+  cairo_clip_extents(Cr(), &X1, &Y1, &X2, &Y2);
   TRect L{int(std::floor(X1)), int(std::floor(Y1)), int(std::ceil(X2)), int(std::ceil(Y2))};
   if (L.IsEmpty()) return {};
   return L;
@@ -57,51 +70,95 @@ void TCanvas::FillRect(const TRect& R) {
 
 void TCanvas::FillRectRGB(const TRect& R, TColor APlain) {
   if (R.IsEmpty()) return;
-  cairo_antialias_t LOld = cairo_get_antialias(FCr);
-  cairo_set_antialias(FCr, CAIRO_ANTIALIAS_NONE);
-  CairoSetColor(FCr, APlain);
-  cairo_new_path(FCr);
-  cairo_rectangle(FCr, R.Left, R.Top, R.Width(), R.Height());
-  cairo_fill(FCr);
-  cairo_set_antialias(FCr, LOld);
+  if (FillsWholeBitmap(R)) {
+    FBitmap->SetSolid(APlain);
+    return;
+  }
+  cairo_antialias_t LOld = cairo_get_antialias(Cr());
+  cairo_set_antialias(Cr(), CAIRO_ANTIALIAS_NONE);
+  CairoSetColor(Cr(), APlain);
+  cairo_new_path(Cr());
+  cairo_rectangle(Cr(), R.Left, R.Top, R.Width(), R.Height());
+  cairo_fill(Cr());
+  cairo_set_antialias(Cr(), LOld);
+}
+
+void TCanvas::SetBackdrop(std::optional<TColor> ABeneath, std::vector<TRect> ACovered) {
+  FBeneath = ABeneath;
+  FCovered = std::move(ACovered);
+}
+
+void TCanvas::FillBackgroundRGB(const TRect& R, TColor APlain) {
+  if (R.IsEmpty() || (FBeneath && *FBeneath == APlain)) return;
+  if (FCovered.empty()) {
+    FillRectRGB(R, APlain);
+    return;
+  }
+  cairo_rectangle_int_t LWhole{R.Left, R.Top, R.Width(), R.Height()};
+  cairo_region_t* LRegion = cairo_region_create_rectangle(&LWhole);
+  for (const TRect& C : FCovered) {
+    cairo_rectangle_int_t LCover{C.Left, C.Top, C.Width(), C.Height()};
+    if (!C.IsEmpty()) cairo_region_subtract_rectangle(LRegion, &LCover);
+  }
+  const int N = cairo_region_num_rectangles(LRegion);
+  if (N > 0) {
+    cairo_t* C = Cr();
+    cairo_antialias_t LOld = cairo_get_antialias(C);
+    cairo_set_antialias(C, CAIRO_ANTIALIAS_NONE);
+    CairoSetColor(C, APlain);
+    cairo_new_path(C);
+    for (int I = 0; I < N; ++I) {
+      cairo_rectangle_int_t B;
+      cairo_region_get_rectangle(LRegion, I, &B);
+      cairo_rectangle(C, B.x, B.y, B.width, B.height);
+    }
+    cairo_fill(C);
+    cairo_set_antialias(C, LOld);
+  }
+  cairo_region_destroy(LRegion);
 }
 
 void TCanvas::FrameRectRGB(const TRect& R, TColor APlain, int AWidth) {
   if (R.IsEmpty() || AWidth <= 0) return;
-  cairo_antialias_t LOld = cairo_get_antialias(FCr);
-  cairo_fill_rule_t LOldRule = cairo_get_fill_rule(FCr);
-  cairo_set_antialias(FCr, CAIRO_ANTIALIAS_NONE);
-  cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_EVEN_ODD);
-  CairoSetColor(FCr, APlain);
-  cairo_new_path(FCr);
-  cairo_rectangle(FCr, R.Left, R.Top, R.Width(), R.Height());
+  cairo_antialias_t LOld = cairo_get_antialias(Cr());
+  cairo_fill_rule_t LOldRule = cairo_get_fill_rule(Cr());
+  cairo_set_antialias(Cr(), CAIRO_ANTIALIAS_NONE);
+  cairo_set_fill_rule(Cr(), CAIRO_FILL_RULE_EVEN_ODD);
+  CairoSetColor(Cr(), APlain);
+  cairo_new_path(Cr());
+  cairo_rectangle(Cr(), R.Left, R.Top, R.Width(), R.Height());
   TRect LInner{R.Left + AWidth, R.Top + AWidth, R.Right - AWidth, R.Bottom - AWidth};
-  if (!LInner.IsEmpty()) cairo_rectangle(FCr, LInner.Left, LInner.Top, LInner.Width(), LInner.Height());
-  cairo_fill(FCr);
-  cairo_set_fill_rule(FCr, LOldRule);
-  cairo_set_antialias(FCr, LOld);
+  if (!LInner.IsEmpty()) cairo_rectangle(Cr(), LInner.Left, LInner.Top, LInner.Width(), LInner.Height());
+  cairo_fill(Cr());
+  cairo_set_fill_rule(Cr(), LOldRule);
+  cairo_set_antialias(Cr(), LOld);
 }
 
 void TCanvas::Draw(int X, int Y, const TGraphic& AGraphic) {
   if (AGraphic.Empty() || AGraphic.Width() <= 0 || AGraphic.Height() <= 0) return;
-  cairo_operator_t LOld = cairo_get_operator(FCr);
-  cairo_set_operator(FCr, CAIRO_OPERATOR_OVER);
-  cairo_set_source_surface(FCr, AGraphic.Surface(), X, Y);
-  cairo_new_path(FCr);
-  cairo_rectangle(FCr, X, Y, AGraphic.Width(), AGraphic.Height());
-  cairo_fill(FCr);
+  if (auto* B = dynamic_cast<const TBitmap*>(&AGraphic); B && B->Solid()) {
+    FillRectRGB(TRect::Bounds(X, Y, B->Width(), B->Height()), *B->Solid());
+    return;
+  }
+  cairo_operator_t LOld = cairo_get_operator(Cr());
+  cairo_set_operator(Cr(), CAIRO_OPERATOR_OVER);
+  cairo_set_source_surface(Cr(), AGraphic.Surface(), X, Y);
+  cairo_new_path(Cr());
+  cairo_rectangle(Cr(), X, Y, AGraphic.Width(), AGraphic.Height());
+  cairo_fill(Cr());
   // Drop the source so the canvas keeps no reference to the picture.
-  cairo_set_source_rgb(FCr, 0, 0, 0);
-  cairo_set_operator(FCr, LOld);
+  cairo_set_source_rgb(Cr(), 0, 0, 0);
+  cairo_set_operator(Cr(), LOld);
 }
 
 void TCanvas::TextOutRGB(int X, int Y, const std::string& AText, const TFont& AFont, TColor APlain) {
   if (AText.empty()) return;
-  TextEngine::DrawText(FCr, X, Y, AFont, APlain, AText);
+  TextEngine::DrawText(Cr(), X, Y, AFont, APlain, AText);
 }
 
 void TCanvas::Refresh() {
-  cairo_new_path(FCr);
-  cairo_set_source_rgb(FCr, 0, 0, 0);
-  cairo_surface_flush(cairo_get_target(FCr));
+  if (!FCr) return;  // nothing drawn but a colour
+  cairo_new_path(Cr());
+  cairo_set_source_rgb(Cr(), 0, 0, 0);
+  cairo_surface_flush(cairo_get_target(Cr()));
 }

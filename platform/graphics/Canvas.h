@@ -2,6 +2,7 @@
 #include <cairo.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/graphics/Font.h"
 
 class TGraphic;
+class TBitmap;
 
 enum class TBrushStyle { bsSolid, bsClear };
 
@@ -23,6 +25,9 @@ struct TBrush {
 class TCanvas {
 public:
   explicit TCanvas(cairo_surface_t* ATarget);
+  // A bitmap's canvas: a fill of the whole bitmap only sets its colour; any
+  // other drawing gives it pixels first.
+  explicit TCanvas(TBitmap& ABitmap);
   ~TCanvas();
   TCanvas(const TCanvas&) = delete;
   TCanvas& operator=(const TCanvas&) = delete;
@@ -42,16 +47,30 @@ public:
   // A plain colour already resolved by the caller (style or system table).
   void FillRectRGB(const TRect& R, TColor APlain);
   void FrameRectRGB(const TRect& R, TColor APlain, int AWidth = 1);
+  // A control's background: left out where what lies beneath already has
+  // this colour, and under the rectangles that will be painted over opaquely.
+  void FillBackgroundRGB(const TRect& R, TColor APlain);
+  // What the next control painted lies on: the colour beneath it (none when
+  // not known) and the rectangles opaque controls above will cover, in
+  // local coordinates.
+  void SetBackdrop(std::optional<TColor> ABeneath, std::vector<TRect> ACovered);
+  void ClearBackdrop() { SetBackdrop(std::nullopt, {}); }
   void Draw(int X, int Y, const TGraphic& AGraphic);
   // Text at its top-left corner in the given font and resolved colour.
   void TextOutRGB(int X, int Y, const std::string& AText, const TFont& AFont, TColor APlain);
   // Releases cached drawing state; content stays.
   void Refresh();
 
-  cairo_t* Handle() const { return FCr; }
+  cairo_t* Handle() const { return Cr(); }
 
 private:
-  cairo_t* FCr;
+  cairo_t* Cr() const;
+  bool FillsWholeBitmap(const TRect& R) const;
+
+  mutable cairo_t* FCr = nullptr;
+  TBitmap* FBitmap = nullptr;
+  std::optional<TColor> FBeneath;
+  std::vector<TRect> FCovered;
   TBrush FBrush;
   TFont FFont;
   TPoint FOrigin;

@@ -20,26 +20,45 @@ void TGraphic::SetSurface(cairo_surface_t* ASurface) {
   FSurface = ASurface;
 }
 
-TBitmap::TBitmap(int AWidth, int AHeight) {
-  int W = std::max(AWidth, 0), H = std::max(AHeight, 0);
-  // Cairo documents new image surfaces as zero-filled: transparent black.
-  cairo_surface_t* S = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
-  if (cairo_surface_status(S) != CAIRO_STATUS_SUCCESS) {
-    std::string LWhy = cairo_status_to_string(cairo_surface_status(S));
-    cairo_surface_destroy(S);
-    throw EGraphicError("Cannot create a bitmap of " + std::to_string(W) + " x " + std::to_string(H) + ": " + LWhy);
-  }
-  SetSurface(S);
+TBitmap::TBitmap(int AWidth, int AHeight) : FWidth(std::max(AWidth, 0)), FHeight(std::max(AHeight, 0)) {
+  // Cairo's size limit, checked here so that a bitmap that cannot exist fails where it is made.
+  if (FWidth > 32767 || FHeight > 32767)
+    throw EGraphicError("Cannot create a bitmap of " + std::to_string(FWidth) + " x " + std::to_string(FHeight) +
+                        ": too large");
 }
 
 TBitmap::~TBitmap() = default;
 
+cairo_surface_t* TBitmap::Surface() const {
+  if (FSurface) return FSurface;
+  // Cairo documents new image surfaces as zero-filled: transparent black.
+  cairo_surface_t* S = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, FWidth, FHeight);
+  if (cairo_surface_status(S) != CAIRO_STATUS_SUCCESS) {
+    std::string LWhy = cairo_status_to_string(cairo_surface_status(S));
+    cairo_surface_destroy(S);
+    throw EGraphicError("Cannot create a bitmap of " + std::to_string(FWidth) + " x " + std::to_string(FHeight) +
+                        ": " + LWhy);
+  }
+  if (FSolid) {
+    cairo_t* Cr = cairo_create(S);
+    cairo_set_operator(Cr, CAIRO_OPERATOR_SOURCE);
+    CairoSetColor(Cr, *FSolid);
+    cairo_paint(Cr);
+    cairo_destroy(Cr);
+    cairo_surface_flush(S);
+  }
+  const_cast<TBitmap*>(this)->SetSurface(S);
+  return FSurface;
+}
+
+void TBitmap::SetSolid(TColor APlain) { FSolid = APlain; }
+
 TCanvas& TBitmap::Canvas() {
-  if (!FCanvas) FCanvas = std::make_unique<TCanvas>(FSurface);
+  if (!FCanvas) FCanvas = std::make_unique<TCanvas>(*this);
   return *FCanvas;
 }
 
-void TBitmap::Changed() { cairo_surface_mark_dirty(FSurface); }
+void TBitmap::Changed() { cairo_surface_mark_dirty(Surface()); }
 
 namespace {
 struct TPngReader {

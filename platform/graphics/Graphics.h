@@ -2,9 +2,11 @@
 #include <cairo.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/core/Color.h"
 #include "platform/core/Object.h"
 #include "platform/core/Types.h"
 
@@ -15,17 +17,19 @@ class TGraphic : public TObject {
   QUENLO_CLASS(TGraphic)
 public:
   ~TGraphic() override;
-  int Width() const;
-  int Height() const;
-  bool Empty() const { return FSurface == nullptr; }
-  cairo_surface_t* Surface() const { return FSurface; }
+  virtual int Width() const;
+  virtual int Height() const;
+  virtual bool Empty() const { return FSurface == nullptr; }
+  virtual cairo_surface_t* Surface() const { return FSurface; }
 
 protected:
   void SetSurface(cairo_surface_t* ASurface);  // takes ownership
   cairo_surface_t* FSurface = nullptr;
 };
 
-// A bitmap with its own canvas; transparent black when created.
+// A bitmap with its own canvas; transparent black when created. While
+// nothing but whole fills has been drawn it is only a colour, and gets its
+// pixels when something asks for them.
 class TBitmap : public TGraphic {
   QUENLO_CLASS(TBitmap)
 public:
@@ -35,7 +39,18 @@ public:
   // Marks the pixels changed after drawing straight into the surface.
   void Changed();
 
+  int Width() const override { return FWidth; }
+  int Height() const override { return FHeight; }
+  bool Empty() const override { return false; }
+  cairo_surface_t* Surface() const override;
+  // The colour of the whole bitmap while it has no pixels of its own.
+  std::optional<TColor> Solid() const { return FSurface ? std::nullopt : FSolid; }
+  bool HasPixels() const { return FSurface != nullptr; }
+  void SetSolid(TColor APlain);
+
 private:
+  int FWidth, FHeight;
+  std::optional<TColor> FSolid;
   std::unique_ptr<TCanvas> FCanvas;
 };
 

@@ -22,13 +22,20 @@ constexpr std::uint32_t Opaque(TColor C) {
   return 0xFF000000u | std::uint32_t(GetRValue(C)) << 16 | std::uint32_t(GetGValue(C)) << 8 | GetBValue(C);
 }
 
-std::uint32_t PixelAt(cairo_surface_t* S, int X, int Y) {
-  const unsigned char* D = cairo_image_surface_get_data(S);
-  return *reinterpret_cast<const std::uint32_t*>(D + Y * cairo_image_surface_get_stride(S) + X * 4);
-}
+// A headless display for the forms of one test.
+struct TDisplayScope {
+  THeadlessBackend* Display;
+  TDisplayScope() {
+    auto L = std::make_unique<THeadlessBackend>(400, 300);
+    Display = L.get();
+    CreateApplication(std::move(L));
+  }
+  ~TDisplayScope() { DestroyApplication(); }
+};
 
-// A memo on a blue form that paints with no style.
+// A memo on a blue form that paints with no style, shown on a display of its own.
 struct TMemoOnForm {
+  TDisplayScope Scope;
   TForm Form{nullptr};
   TMemo* Memo;
   explicit TMemoOnForm(TRect ABounds, int AFontHeight = -15) {
@@ -41,8 +48,9 @@ struct TMemoOnForm {
     Memo->SetBorderStyle(TBorderStyle::bsNone);
     Memo->Font().SetName("Segoe UI");
     Memo->Font().SetHeight(AFontHeight);
+    Form.Show();
   }
-  std::uint32_t Pixel(int X, int Y) const { return PixelAt(Form.BackBuffer(), X, Y); }
+  std::uint32_t Pixel(int X, int Y) const { return Scope.Display->WindowPixel(Form.Window(), X, Y); }
 };
 }  // namespace
 
@@ -218,9 +226,13 @@ TEST(MemoPaintTest, DrawsOnlyTheParagraphsInView) {
 
   // A damaged strip one line high draws one or two paragraphs.
   LDrawn = F.Memo->DrawCount();
-  TCanvas LCanvas(F.Form.BackBuffer());
-  LCanvas.ClipRect({0, 100, 380, 100 + F.Memo->LineHeight()});
-  F.Memo->Paint(LCanvas);
+  cairo_surface_t* LScratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 300);
+  {
+    TCanvas LCanvas(LScratch);
+    LCanvas.ClipRect({0, 100, 380, 100 + F.Memo->LineHeight()});
+    F.Memo->Paint(LCanvas);
+  }
+  cairo_surface_destroy(LScratch);
   EXPECT_GE(F.Memo->DrawCount() - LDrawn, 1);
   EXPECT_LE(F.Memo->DrawCount() - LDrawn, 2);
 }

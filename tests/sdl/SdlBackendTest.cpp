@@ -200,18 +200,21 @@ TEST_F(SdlBackendTest, WindowLifecycleAndIdleWait) {
   EXPECT_TRUE(SDL_GetWindowFlags(LHandle) & SDL_WINDOW_SHOWN);
   FBackend->SetWindowCaption(LOther, "Über");
   EXPECT_STREQ(SDL_GetWindowTitle(LHandle), "Über");
-  std::vector<std::uint32_t> LPixels(640 * 480, 0xFF336699);
-  FBackend->Present(LOther, {reinterpret_cast<const std::uint8_t*>(LPixels.data()), 640, 480, 640 * 4},
-                    {TRect::Bounds(0, 0, 640, 480)});
+  TWindowSurface LSurface = FBackend->LockSurface(LOther);
+  ASSERT_NE(LSurface.Data, nullptr);
+  EXPECT_EQ(LSurface.Width, 640);
+  EXPECT_EQ(LSurface.Height, 480);
+  FBackend->PresentSurface(LOther, {TRect::Bounds(0, 0, 640, 480)});
   FBackend->RaiseWindow(LOther);
   FBackend->SetWindowVisible(LOther, false);
   EXPECT_TRUE(SDL_GetWindowFlags(LHandle) & SDL_WINDOW_HIDDEN);
+  EXPECT_EQ(FBackend->LockSurface(LOther).Data, nullptr);  // a hidden window is not painted
   FBackend->DestroyWindow(LOther);
   EXPECT_EQ(SDL_GetWindowFromID(LOther), nullptr);
   // Calls on a window that is gone are ignored.
   FBackend->RaiseWindow(LOther);
-  FBackend->Present(LOther, {reinterpret_cast<const std::uint8_t*>(LPixels.data()), 640, 480, 640 * 4},
-                    {TRect::Bounds(0, 0, 640, 480)});
+  EXPECT_EQ(FBackend->LockSurface(LOther).Data, nullptr);
+  FBackend->PresentSurface(LOther, {TRect::Bounds(0, 0, 640, 480)});
 
   Drain();
   TBackendEvent LEvent;
@@ -221,16 +224,22 @@ TEST_F(SdlBackendTest, WindowLifecycleAndIdleWait) {
   EXPECT_GE(FBackend->NowMs() - LStart, 30u);
 }
 
-TEST_F(SdlBackendTest, PresentCopiesOnlyTheGivenRectsClipped) {
+TEST_F(SdlBackendTest, TheFormPaintsStraightIntoTheWindowSurface) {
   const TWindowId LWindow = FBackend->CreateWindow({"W", TRect::Bounds(0, 0, 100, 80), true});
+  FBackend->SetWindowVisible(LWindow, true);
+  TWindowSurface LLocked = FBackend->LockSurface(LWindow);
   SDL_Surface* LSurface = SDL_GetWindowSurface(SDL_GetWindowFromID(LWindow));
   ASSERT_NE(LSurface, nullptr);
-  SDL_FillRect(LSurface, nullptr, 0xFF000000);
-  // A buffer larger than the window: the overhang is clipped away.
-  const int KWidth = 120, KHeight = 90, KStride = 128 * 4;
-  std::vector<std::uint32_t> LPixels(KStride / 4 * KHeight, 0xFF20A040);
-  FBackend->Present(LWindow, {reinterpret_cast<const std::uint8_t*>(LPixels.data()), KWidth, KHeight, KStride},
-                    {TRect::Bounds(10, 20, 5, 5), TRect::Bounds(90, 70, 40, 40), TRect::Bounds(-5, -5, 3, 3)});
+  ASSERT_NE(LLocked.Data, nullptr);
+  EXPECT_EQ(LLocked.Width, 100);
+  EXPECT_EQ(LLocked.Height, 80);
+  for (int Y = 0; Y < 80; ++Y)
+    for (int X = 0; X < 100; ++X)
+      reinterpret_cast<std::uint32_t*>(LLocked.Data + Y * LLocked.Stride)[X] =
+          TRect::Bounds(10, 20, 5, 5).Contains(TPoint{X, Y}) ? 0xFF20A040u : 0xFF000000u;
+  // Rectangles past the window are clipped away.
+  FBackend->PresentSurface(LWindow, {TRect::Bounds(10, 20, 5, 5), TRect::Bounds(90, 70, 40, 40),
+                                     TRect::Bounds(-5, -5, 3, 3)});
   LSurface = SDL_GetWindowSurface(SDL_GetWindowFromID(LWindow));
   auto LPixel = [&](int X, int Y) {
     return static_cast<const std::uint32_t*>(LSurface->pixels)[Y * (LSurface->pitch / 4) + X] & 0xFFFFFF;
@@ -238,12 +247,10 @@ TEST_F(SdlBackendTest, PresentCopiesOnlyTheGivenRectsClipped) {
   EXPECT_EQ(LPixel(10, 20), 0x20A040u);
   EXPECT_EQ(LPixel(14, 24), 0x20A040u);
   EXPECT_EQ(LPixel(15, 24), 0u);
-  EXPECT_EQ(LPixel(14, 25), 0u);
   EXPECT_EQ(LPixel(9, 20), 0u);
-  EXPECT_EQ(LPixel(90, 70), 0x20A040u);
-  EXPECT_EQ(LPixel(99, 79), 0x20A040u);
-  EXPECT_EQ(LPixel(89, 79), 0u);
-  EXPECT_EQ(LPixel(0, 0), 0u);
+  // The pixels stay between presents.
+  EXPECT_EQ(FBackend->LockSurface(LWindow).Data, LLocked.Data);
+  EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(LLocked.Data + 20 * LLocked.Stride)[10] & 0xFFFFFF, 0x20A040u);
 }
 
 TEST_F(SdlBackendTest, SetWindowBoundsReportsTheNewSize) {
@@ -262,9 +269,12 @@ TEST_F(SdlBackendTest, SetWindowBoundsReportsTheNewSize) {
     }
   EXPECT_TRUE(LResized);
   // The surface follows the new size.
-  std::vector<std::uint32_t> LPixels(300 * 150, 0xFFFFFFFF);
-  FBackend->Present(LWindow, {reinterpret_cast<const std::uint8_t*>(LPixels.data()), 300, 150, 300 * 4},
-                    {TRect::Bounds(0, 0, 300, 150)});
+  TWindowSurface LLocked = FBackend->LockSurface(LWindow);
+  ASSERT_NE(LLocked.Data, nullptr);
+  EXPECT_EQ(LLocked.Width, 300);
+  EXPECT_EQ(LLocked.Height, 150);
+  reinterpret_cast<std::uint32_t*>(LLocked.Data + 149 * LLocked.Stride)[299] = 0xFFFFFFFFu;
+  FBackend->PresentSurface(LWindow, {TRect::Bounds(0, 0, 300, 150)});
   SDL_Surface* LSurface = SDL_GetWindowSurface(SDL_GetWindowFromID(LWindow));
   ASSERT_NE(LSurface, nullptr);
   EXPECT_EQ(LSurface->w, 300);

@@ -24,7 +24,6 @@ TWindowId THeadlessBackend::CreateWindow(const TWindowParams& AParams) {
   W.Caption = AParams.Caption;
   W.Bounds = AParams.Bounds;
   W.OnTaskbar = AParams.OnTaskbar;
-  W.Pixels.assign(static_cast<std::size_t>(std::max(0, W.Bounds.Width()) * std::max(0, W.Bounds.Height())), 0);
   FWindows[W.Id] = W;
   FZ.push_back(W.Id);
   return W.Id;
@@ -38,7 +37,13 @@ void THeadlessBackend::DestroyWindow(TWindowId AWindow) {
 void THeadlessBackend::SetWindowVisible(TWindowId AWindow, bool AVisible) {
   if (TWindow* W = Find(AWindow)) {
     W->Visible = AVisible;
-    if (AVisible) RaiseWindow(AWindow);
+    if (AVisible) {
+      RaiseWindow(AWindow);
+    } else {
+      // A hidden window keeps no frame.
+      W->Pixels.clear();
+      W->Pixels.shrink_to_fit();
+    }
   }
 }
 
@@ -54,6 +59,8 @@ void THeadlessBackend::SetWindowBounds(TWindowId AWindow, const TRect& ABounds) 
   std::vector<std::uint32_t> LOld = std::move(W->Pixels);
   int LOldW = W->Bounds.Width(), LOldH = W->Bounds.Height();
   W->Bounds = ABounds;
+  W->Pixels.clear();
+  if (LOld.empty()) return;
   W->Pixels.assign(static_cast<std::size_t>(std::max(0, ABounds.Width()) * std::max(0, ABounds.Height())), 0);
   for (int Y = 0; Y < std::min(LOldH, ABounds.Height()); ++Y)
     for (int X = 0; X < std::min(LOldW, ABounds.Width()); ++X)
@@ -64,16 +71,18 @@ void THeadlessBackend::SetWindowCaption(TWindowId AWindow, const std::string& AC
   if (TWindow* W = Find(AWindow)) W->Caption = ACaption;
 }
 
-void THeadlessBackend::Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) {
+TWindowSurface THeadlessBackend::LockSurface(TWindowId AWindow) {
+  TWindow* W = Find(AWindow);
+  if (!W || !W->Visible) return {};
+  const int LW = std::max(0, W->Bounds.Width()), LH = std::max(0, W->Bounds.Height());
+  if (W->Pixels.size() != static_cast<std::size_t>(LW) * LH) W->Pixels.assign(static_cast<std::size_t>(LW) * LH, 0);
+  if (W->Pixels.empty()) return {};
+  return {reinterpret_cast<std::uint8_t*>(W->Pixels.data()), LW, LH, LW * 4};
+}
+
+void THeadlessBackend::PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) {
   TWindow* W = Find(AWindow);
   if (!W) return;
-  int LW = W->Bounds.Width(), LH = W->Bounds.Height();
-  for (const TRect& R0 : ARects) {
-    TRect R = R0.Intersect({0, 0, std::min(LW, APixels.Width), std::min(LH, APixels.Height)});
-    for (int Y = R.Top; Y < R.Bottom; ++Y)
-      std::memcpy(&W->Pixels[Y * LW + R.Left], APixels.Data + Y * APixels.Stride + R.Left * 4,
-                  static_cast<std::size_t>(R.Width()) * 4);
-  }
   ++W->PresentCount;
   W->LastPresent = ARects;
 }
@@ -242,7 +251,7 @@ void THeadlessBackend::Quit() {
 
 std::uint32_t THeadlessBackend::WindowPixel(TWindowId AWindow, int X, int Y) const {
   const TWindow* W = Window(AWindow);
-  if (!W || X < 0 || Y < 0 || X >= W->Bounds.Width() || Y >= W->Bounds.Height()) return 0;
+  if (!W || X < 0 || Y < 0 || X >= W->Bounds.Width() || Y >= W->Bounds.Height() || W->Pixels.empty()) return 0;
   return W->Pixels[Y * W->Bounds.Width() + X];
 }
 

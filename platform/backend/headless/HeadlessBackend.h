@@ -18,7 +18,8 @@ public:
     TRect Bounds;
     bool Visible = false;
     bool OnTaskbar = true;
-    std::vector<std::uint32_t> Pixels;  // what has been presented, ARGB
+    // The window's surface, ARGB, while it is shown; empty while hidden.
+    std::vector<std::uint32_t> Pixels;
     int PresentCount = 0;
     std::vector<TRect> LastPresent;
   };
@@ -39,7 +40,8 @@ public:
   void RaiseWindow(TWindowId AWindow) override;
   void SetWindowBounds(TWindowId AWindow, const TRect& ABounds) override;
   void SetWindowCaption(TWindowId AWindow, const std::string& ACaption) override;
-  void Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) override;
+  TWindowSurface LockSurface(TWindowId AWindow) override;
+  void PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) override;
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override;
   std::uint64_t NowMs() override { return FNow; }
   int MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,

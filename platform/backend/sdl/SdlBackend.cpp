@@ -302,13 +302,38 @@ void TSdlBackend::SetWindowIcons(TWindowId AWindow, const std::vector<TPixelView
   XFlush(LDisplay);
 }
 
-void TSdlBackend::Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) {
+namespace {
+// XRGB8888 shares ARGB8888's byte order; premultiplied opaque pixels are right as they are.
+bool PaintsDirectly(const SDL_Surface* ASurface) {
+  const Uint32 F = ASurface->format->format;
+  return (F == SDL_PIXELFORMAT_ARGB8888 || F == SDL_PIXELFORMAT_RGB888) && !SDL_MUSTLOCK(ASurface);
+}
+}  // namespace
+
+TWindowSurface TSdlBackend::LockSurface(TWindowId AWindow) {
   TWindow* W = Find(AWindow);
-  if (!W || !APixels.Data) return;
+  if (!W || (SDL_GetWindowFlags(W->Handle) & SDL_WINDOW_HIDDEN)) return {};
   // Fetched every time: a resize invalidates the previous surface.
+  SDL_Surface* S = SDL_GetWindowSurface(W->Handle);
+  if (!S) return {};
+  if (PaintsDirectly(S)) {
+    W->Shadow = {};
+    return {static_cast<std::uint8_t*>(S->pixels), S->w, S->h, S->pitch};
+  }
+  if (W->ShadowWidth != S->w || W->ShadowHeight != S->h) {
+    W->Shadow.assign(std::size_t(S->w) * S->h, 0);
+    W->ShadowWidth = S->w;
+    W->ShadowHeight = S->h;
+  }
+  return {reinterpret_cast<std::uint8_t*>(W->Shadow.data()), S->w, S->h, S->w * 4};
+}
+
+void TSdlBackend::PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) {
+  TWindow* W = Find(AWindow);
+  if (!W) return;
   SDL_Surface* LTarget = SDL_GetWindowSurface(W->Handle);
   if (!LTarget) return;
-  const TRect LLimit{0, 0, std::min(APixels.Width, LTarget->w), std::min(APixels.Height, LTarget->h)};
+  const TRect LLimit{0, 0, LTarget->w, LTarget->h};
   std::vector<SDL_Rect> LRects;
   LRects.reserve(ARects.size());
   for (const TRect& R : ARects) {
@@ -316,21 +341,10 @@ void TSdlBackend::Present(TWindowId AWindow, const TPixelView& APixels, const st
     if (!C.IsEmpty()) LRects.push_back({C.Left, C.Top, C.Width(), C.Height()});
   }
   if (LRects.empty()) return;
-
-  // XRGB8888 shares ARGB8888's byte order; premultiplied pixels over black are right as they are.
-  const Uint32 LFormat = LTarget->format->format;
-  if (LFormat == SDL_PIXELFORMAT_ARGB8888 || LFormat == SDL_PIXELFORMAT_RGB888) {
-    if (SDL_MUSTLOCK(LTarget) && SDL_LockSurface(LTarget) != 0) return;
-    auto* LDst = static_cast<std::uint8_t*>(LTarget->pixels);
-    for (const SDL_Rect& R : LRects)
-      for (int Y = R.y; Y < R.y + R.h; ++Y)
-        std::memcpy(LDst + std::size_t(Y) * LTarget->pitch + std::size_t(R.x) * 4,
-                    APixels.Data + std::size_t(Y) * APixels.Stride + std::size_t(R.x) * 4, std::size_t(R.w) * 4);
-    if (SDL_MUSTLOCK(LTarget)) SDL_UnlockSurface(LTarget);
-  } else {
-    SDL_Surface* LSource = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(APixels.Data), APixels.Width,
-                                                              APixels.Height, 32, APixels.Stride,
-                                                              SDL_PIXELFORMAT_ARGB8888);
+  if (!PaintsDirectly(LTarget)) {
+    if (W->ShadowWidth != LTarget->w || W->ShadowHeight != LTarget->h) return;  // painted before a resize
+    SDL_Surface* LSource = SDL_CreateRGBSurfaceWithFormatFrom(W->Shadow.data(), W->ShadowWidth, W->ShadowHeight, 32,
+                                                              W->ShadowWidth * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!LSource) return;
     SDL_SetSurfaceBlendMode(LSource, SDL_BLENDMODE_NONE);
     for (SDL_Rect R : LRects) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/backend/Backend.h"
 
@@ -31,7 +32,8 @@ public:
   void SetWindowCaption(TWindowId AWindow, const std::string& ACaption) override;
   void SetWindowIcon(TWindowId AWindow, const TPixelView& APixels) override;
   void SetWindowIcons(TWindowId AWindow, const std::vector<TPixelView>& AImages) override;
-  void Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) override;
+  TWindowSurface LockSurface(TWindowId AWindow) override;
+  void PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) override;
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override;
   std::uint64_t NowMs() override;
   int MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
@@ -41,6 +43,10 @@ private:
   struct TWindow {
     SDL_Window* Handle = nullptr;
     int Width = 0, Height = 0;  // the size last reported upwards
+    // Painted here and converted on present when the window's surface is
+    // not 32-bit XRGB or must be locked; empty otherwise.
+    std::vector<std::uint32_t> Shadow;
+    int ShadowWidth = 0, ShadowHeight = 0;
   };
 
   TWindow* Find(TWindowId AWindow);
