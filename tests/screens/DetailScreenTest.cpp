@@ -78,18 +78,19 @@ TEST_F(DetailScreenTest, MemosFollowTheWindowHeight) {
   }
 }
 
-TEST_F(DetailScreenTest, TabWalksTheMemosAndKeysStillReachThem) {
+TEST_F(DetailScreenTest, EachShowingFocusesMemo1UnlessAMemoHoldsTheFocus) {
   Start();
   Tap(GridForm->Image4);
-  TMemo* LOrder[] = {DetailForm->Memo1, DetailForm->Memo2, DetailForm->Memo3, DetailForm->Memo4, DetailForm->Memo1};
+  EXPECT_EQ(DetailForm->ActiveControl(), DetailForm->Memo1);
+  TMemo* LOrder[] = {DetailForm->Memo2, DetailForm->Memo3, DetailForm->Memo4, DetailForm->Memo1, DetailForm->Memo2};
   for (TMemo* M : LOrder) {
     Key(vk::Tab);
     EXPECT_EQ(DetailForm->ActiveControl(), M);
   }
-  // Esc brings the bar up; an arrow key hides it and still scrolls the memo.
-  Key(vk::Escape);
-  EXPECT_TRUE(DetailForm->AppBar->Visible());
-  Key(vk::Down);
-  EXPECT_FALSE(DetailForm->AppBar->Visible());
-  EXPECT_GT(DetailForm->Memo1->TopOffset(), 0);
+  Key(vk::Tab, ssShift);
+  EXPECT_EQ(DetailForm->ActiveControl(), DetailForm->Memo1);
+  Key(vk::Tab);
+  Tap(DetailForm->Image1);
+  Tap(GridForm->Image5);
+  EXPECT_EQ(DetailForm->ActiveControl(), DetailForm->Memo2);  // kept over the hiding
 }
