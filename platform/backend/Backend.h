@@ -67,4 +67,7 @@ public:
   // Modal; returns a TModalResult. Throws EBackendError when it cannot be shown.
   virtual int MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
                          TMsgDlgButtons AButtons) = 0;
+  // Offers text to other programs: the clipboard, or with APrimary the
+  // selection a middle click pastes (X11).
+  virtual void SetClipboardText(const std::string& AText, bool APrimary) { (void)AText; (void)APrimary; }
 };

@@ -74,6 +74,7 @@ void TMemo::Clear() {
   ResetLayouts();
   FParagraphs.clear();
   FTopOffset = 0;
+  FCaret = FAnchor = {};
   Invalidate();
 }
 
@@ -234,23 +235,12 @@ void TMemo::Paint(TCanvas& ACanvas) {
     PangoLayout* L = LayoutOf(I);
     cairo_move_to(Cr, LText.Left + HorzMargin, LText.Top + FParagraphs[I].Top - FTopOffset);
     pango_cairo_show_layout(Cr, L);
+    PaintSelection(Cr, I, LText.Left + HorzMargin, LText.Top + FParagraphs[I].Top - FTopOffset);
     ++FDrawCount;
   }
+  if (Focused()) PaintCaret(Cr, LText);
   ACanvas.Restore();
   TrimLayouts();
-}
-
-void TMemo::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
-  (void)AShift;
-  switch (AKey) {
-    case vk::Up: ScrollBy(-LineHeight()); break;
-    case vk::Down: ScrollBy(LineHeight()); break;
-    case vk::Prior: ScrollBy(-TextRect().Height()); break;
-    case vk::Next: ScrollBy(TextRect().Height()); break;
-    case vk::Home: SetTopOffset(0); break;
-    case vk::End: SetTopOffset(MaxTopOffset()); break;
-    default: break;
-  }
 }
 
 bool TMemo::MouseWheel(TShiftState AShift, float ADeltaX, float ADeltaY, TPoint ALocal) {

@@ -6,8 +6,16 @@
 #include "platform/controls/ExtCtrls.h"
 
 typedef struct _PangoLayout PangoLayout;
+typedef struct _cairo cairo_t;
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+// A place in a memo's text: a line and a byte offset within it.
+struct TTextPos {
+  std::size_t Line = 0;
+  std::size_t Offset = 0;
+  auto operator<=>(const TTextPos&) const = default;
+};
 
 // Read-only multi-line text. The text is kept as paragraphs whose heights
 // are cached for the current width, so appending lays out only what was
@@ -56,8 +64,25 @@ public:
   // Height of one line in the memo's font: the key and wheel step.
   int LineHeight() const;
 
+  // The caret and the selection, which runs from the anchor to the caret.
+  // The text stays read-only; the selection can be copied.
+  TTextPos CaretPos() const { return FCaret; }
+  TTextPos SelAnchor() const { return FAnchor; }
+  void SetSelection(TTextPos AAnchor, TTextPos ACaret);
+  void SelectAll();
+  bool HasSelection() const { return FAnchor != FCaret; }
+  // The selected text, lines joined with CR LF as in Text().
+  std::string SelText() const;
+  // Copies the selection to the clipboard; nothing when it is empty.
+  void CopyToClipboard();
+  // The caret in content pixels (top-left of its line), at the current width.
+  TRect CaretRect();
+  // The text place nearest a point in local coordinates.
+  TTextPos PosAt(TPoint ALocal);
+
   void Paint(TCanvas& ACanvas) override;
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
   bool MouseWheel(TShiftState AShift, float ADeltaX, float ADeltaY, TPoint ALocal) override;
 
   // Test hooks: paragraph layouts made so far, paragraphs drawn so far.
@@ -87,6 +112,22 @@ private:
   int WrapWidth() const;
   std::string FontKey() const;
 
+  // Caret and selection.
+  TTextPos ClampPos(TTextPos A) const;
+  TTextPos EndPos() const;
+  TTextPos PosAtContent(int X, int Y);
+  TTextPos LineEdge(TTextPos A, bool AEnd);
+  TTextPos StepChar(TTextPos A, bool AForward) const;
+  TTextPos WordStart(TTextPos A) const;
+  TTextPos WordEnd(TTextPos A) const;
+  // Moves the caret, extending the selection or collapsing it onto the caret.
+  void MoveCaret(TTextPos A, bool AExtend, bool AKeepGoalX = false);
+  void ScrollToCaret();
+  void SelectionChanged();
+  bool SelectionKey(std::uint16_t AKey, TShiftState AShift);
+  void PaintSelection(cairo_t* ACr, std::size_t AIndex, double X, double Y);
+  void PaintCaret(cairo_t* ACr, const TRect& AText);
+
   std::vector<TParagraph> FParagraphs;
   // Paragraphs [0, FMeasured) have valid Top and Height at FMeasuredWidth.
   std::size_t FMeasured = 0;
@@ -102,4 +143,7 @@ private:
   TBorderStyle FBorderStyle = TBorderStyle::bsSingle;
   int FLayoutCount = 0;
   int FDrawCount = 0;
+  TTextPos FCaret, FAnchor;
+  // Where Up and Down aim, kept over a run of them; -1: the caret's own x.
+  int FGoalX = -1;
 };
