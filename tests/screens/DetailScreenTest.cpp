@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/graphics/Canvas.h"
 #include "platform/styles/StyleManager.h"
 #include "tests/screens/ScreenFixture.h"
 
@@ -46,6 +47,16 @@ TEST_F(DetailScreenTest, MemosTakeTheStyleColoursAndThePictureTheSystems) {
     EXPECT_EQ(M->Font().Color(), RGB(192, 192, 192));
     EXPECT_EQ(M->StyleElements(), TStyleElements(seBorder));
   }
+  // A mark in the picture area: whatever filled it again would wipe it out.
+  TCanvas& LCanvas = DetailForm->Image2->Canvas();
+  LCanvas.Brush().Color = RGB(255, 0, 0);
+  LCanvas.FillRect({0, 0, 10, 10});
+  LCanvas.Refresh();
+  // The hub's resizes refill its own tiles only.
+  for (TSize S : {TSize{1366, 768}, TSize{2000, 1000}}) {
+    Display->SetDisplaySize(S.cx, S.cy);
+    Application->ProcessMessages();
+  }
   Tap(GridForm->Image4);
   TPoint M = DetailForm->Memo3->FormOrigin();
   EXPECT_EQ(Display->ScreenPixel(M.X + 379, M.Y + 700) & 0xFFFFFFu, 0x1A1A1Au);
@@ -55,7 +66,7 @@ TEST_F(DetailScreenTest, MemosTakeTheStyleColoursAndThePictureTheSystems) {
   EXPECT_TRUE(LText) << "the memo's text in the button text colour";
   TPoint P = DetailForm->Image2->FormOrigin();
   EXPECT_EQ(Display->ScreenPixel(P.X + 190, P.Y + 120) & 0xFFFFFFu, 0xA0A0A0u);
-  // The hub's resizes refill its own tiles only.
+  EXPECT_EQ(Display->ScreenPixel(P.X + 5, P.Y + 5) & 0xFFFFFFu, 0xFF0000u) << "the mark survived the resizes";
   EXPECT_EQ(DetailForm->Image2->Picture().Width(), 380);
 }
 
