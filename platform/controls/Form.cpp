@@ -299,12 +299,13 @@ void TForm::DispatchMouseMove(TShiftState AShift, TPoint P) {
 
 void TForm::DispatchMouseUp(TMouseButton AButton, TShiftState AShift, TPoint P) {
   TWeakRef<TControl> LTarget(FPointer.Capture());
-  if (!LTarget) return;
   TControl* LUnder = ControlAtPos(P, true);
   if (!LUnder) LUnder = this;
   bool LTouchFirst = Application && Application->TouchFirst();
-  TPointerRelease R = FPointer.Release(AButton, P, LUnder == LTarget.Get(), LTouchFirst, Now());
+  // Released even when the pressed control has gone, so a pan still ends (and may glide).
+  TPointerRelease R = FPointer.Release(AButton, P, LTarget && LUnder == LTarget.Get(), LTouchFirst, Now());
   if (R.Phase == TPointerPhase::Glide && Application) Application->StartAnimation(this);
+  if (!LTarget) return;
   TPoint L = LocalOf(LTarget.Get(), P);
   LTarget->MouseUp(AButton, AShift, L.X, L.Y);
   if (!LTarget) return;

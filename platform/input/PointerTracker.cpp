@@ -49,6 +49,8 @@ bool TPointerTracker::Move(TPoint P, std::uint64_t ANowMs) {
 TPointerRelease TPointerTracker::Release(TMouseButton AButton, TPoint P, bool AOverStart, bool ARecognize,
                                          std::uint64_t ANowMs) {
   TPointerRelease R;
+  // A release with no press of ours (it began in another window) changes nothing.
+  if (FPhase == TPointerPhase::Idle || FPhase == TPointerPhase::Glide) return R;
   R.Location = FPressAt;
   TPointerPhase LPhase = FPhase;
   FPhase = TPointerPhase::Idle;

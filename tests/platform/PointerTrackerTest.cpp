@@ -111,6 +111,9 @@ TEST(PointerTrackerTest, AGlideRunsToRestAndAFingerOnItStopsIt) {
   LBox.FPos = 100;
   ASSERT_EQ(LFlick(10000), TPointerPhase::Glide);
   ASSERT_TRUE(L.Animate(10027));
+  // A release that had no press here leaves the glide running.
+  EXPECT_EQ(L.Release(TMouseButton::mbLeft, {0, 0}, false, true, 10028).Phase, TPointerPhase::Idle);
+  EXPECT_EQ(L.Phase(), TPointerPhase::Glide);
   L.Press(&LBox, ssTouch, {300, 100}, 10030);  // a finger on the gliding control
   int LHeld = LBox.FPos;
   EXPECT_FALSE(L.Animate(10046));
