@@ -21,3 +21,11 @@ void QuenloRun() {
   QuenloStartup();
   Application->Run();
 }
+
+int QuenloMain(std::unique_ptr<TBackend> ABackend) {
+  CreateApplication(std::move(ABackend));
+  QuenloRun();
+  // Closes the windows and lets the window system go.
+  DestroyApplication();
+  return 0;
+}

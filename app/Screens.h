@@ -1,4 +1,7 @@
 #pragma once
+#include <memory>
+
+class TBackend;
 
 class TGridForm;
 class TDetailForm;
@@ -11,3 +14,6 @@ extern TDetailForm* DetailForm;
 void QuenloStartup();
 // Start-up, then the message loop; returns once the application has terminated.
 void QuenloRun();
+// The whole program on a display: start-up, the loop, clean-up; returns the
+// process's exit code.
+int QuenloMain(std::unique_ptr<TBackend> ABackend);

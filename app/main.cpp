@@ -6,14 +6,12 @@
 #include "platform/core/Exception.h"
 
 int main() {
+  std::unique_ptr<TBackend> LBackend;
   try {
-    CreateApplication(CreateSdlBackend());
+    LBackend = CreateSdlBackend();
   } catch (const Exception& E) {
     std::cerr << "quenlo: " << E.Message() << std::endl;
     return 1;
   }
-  QuenloRun();
-  // Closes the windows and lets the window system go.
-  DestroyApplication();
-  return 0;
+  return QuenloMain(std::move(LBackend));
 }

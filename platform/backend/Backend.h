@@ -85,4 +85,7 @@ public:
       if (!LLargest || L.Width > LLargest->Width) LLargest = &L;
     if (LLargest) SetWindowIcon(AWindow, *LLargest);
   }
+  // Offers text to other programs: the clipboard, or with APrimary the
+  // selection a middle click pastes (X11).
+  virtual void SetClipboardText(const std::string& AText, bool APrimary) { (void)AText; (void)APrimary; }
 };

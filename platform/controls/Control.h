@@ -113,6 +113,12 @@ public:
   virtual bool MouseWheel(TShiftState AShift, float ADeltaX, float ADeltaY, TPoint ALocal);
   // Whether a press here makes a click (and so cannot start a stroke).
   virtual bool WantsPointerDrag() const { return false; }
+  // A press here belongs to this control, whatever child lies beneath (scroll bars).
+  virtual bool ClaimsPress(TPoint ALocal) const { (void)ALocal; return false; }
+  // The sideways position a finger pans, for controls whose touch options allow it.
+  virtual int PanPosition() const { return 0; }
+  virtual void SetPanPosition(int A) { (void)A; }
+  virtual int PanLimit() const { return 0; }
   virtual void KeyDown(std::uint16_t& AKey, TShiftState AShift);
 
   // Fired once the control has its first real size, then on each change,

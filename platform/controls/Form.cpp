@@ -9,7 +9,6 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/actions/Actions.h"
 #include "platform/input/GestureManager.h"
-#include "platform/input/Gestures.h"
 
 namespace {
 constexpr std::size_t MaxDamageRects = 16;
@@ -104,13 +103,14 @@ void TForm::SetVisible(bool A) {
         OnShow(this);
     }
     if (!FShown) return;  // the show handler hid it again
+    if (!FActiveControl) FocusFirst();
     if (FWindow && Application) Application->Backend().SetWindowVisible(FWindow, true);
     AddDamage(ClientRect());
   } else {
     FVisible = false;
     if (!FShown) return;
     FShown = false;
-    FCapture = nullptr;
+    FPointer.Cancel();
     if (OnHide) {
       if (Application)
         Application->Guarded([&] { OnHide(this); });
@@ -372,6 +372,12 @@ void CollectTabStops(TWinControl* AParent, std::vector<TWinControl*>& AOut) {
 }
 }  // namespace
 
+void TForm::FocusFirst() {
+  std::vector<TWinControl*> L;
+  CollectTabStops(this, L);
+  if (!L.empty()) SetActiveControl(L.front());
+}
+
 void TForm::SelectNext(bool AForward) {
   std::vector<TWinControl*> L;
   CollectTabStops(this, L);
@@ -387,7 +393,7 @@ void TForm::SelectNext(bool AForward) {
 }
 
 void TForm::ControlRemoved(TControl* AControl) {
-  if (FCapture.Get() == AControl) FCapture = nullptr;
+  FPointer.Forget(AControl);
   if (FActiveControl.Get() == AControl) FActiveControl = nullptr;
 }
 
@@ -399,107 +405,48 @@ TPoint TForm::LocalOf(TControl* AControl, TPoint AFormPoint) const {
 void TForm::DispatchMouseDown(TMouseButton AButton, TShiftState AShift, TPoint P) {
   TControl* LTarget = ControlAtPos(P, true);
   if (!LTarget) LTarget = this;
-  // A press on a scroll bar belongs to its box, not to what lies beneath.
   for (TControl* C = LTarget; C; C = C->Parent())
-    if (auto* S = dynamic_cast<TScrollBox*>(C); S && S->OnBar(LocalOf(S, P))) LTarget = S;
-  FCapture = LTarget;
-  FPressAt = P;
-  FStroke = false;
-  FPanning = false;
-  FPanBox = nullptr;
-  if (AShift & ssTouch) {
-    for (TControl* C = LTarget; C; C = C->Parent())
-      if (auto* S = dynamic_cast<TScrollBox*>(C);
-          S && (S->Touch().InteractiveGestureOptions & igoPanSingleFingerHorizontal)) {
-        FPanBox = S;
-        break;
-      }
-    if (TScrollBox* S = FGlideBox.Get(); S && S == FPanBox.Get()) FInertia.Stop();  // a touch stops a glide
-  }
-  FStrokePoints.clear();
-  FStrokePoints.push_back(P);
+    if (C->ClaimsPress(LocalOf(C, P))) LTarget = C;
+  FPointer.Press(LTarget, AShift, P, Now());
+  TWeakRef<TControl> LRef(LTarget);
   if (auto* W = dynamic_cast<TWinControl*>(LTarget); W && W->CanFocus()) SetActiveControl(W);
+  if (!LRef) return;
   TPoint L = LocalOf(LTarget, P);
   LTarget->MouseDown(AButton, AShift, L.X, L.Y);
 }
 
 void TForm::DispatchMouseMove(TShiftState AShift, TPoint P) {
-  TControl* LTarget = FCapture.Get();
-  if (!LTarget) return;
-  int DX = P.X - FPressAt.X, DY = P.Y - FPressAt.Y;
-  if (TScrollBox* S = FPanBox.Get(); S && !FPanning && !FStroke && std::abs(DX) > DragThreshold &&
-                                     std::abs(DX) >= std::abs(DY)) {
-    FPanning = true;
-    FPanStart = S->HorzScrollBar().Position;
-    FInertia.Begin(P.X, Now());
-  }
-  if (FPanning) {
-    if (TScrollBox* S = FPanBox.Get()) {
-      S->SetHorzPosition(FPanStart - DX);
-      FInertia.Track(P.X, Now());
-    }
-    return;
-  }
-  if (!FStroke && !LTarget->WantsPointerDrag() && (std::abs(DX) > DragThreshold || std::abs(DY) > DragThreshold))
-    FStroke = true;
-  if (FStroke) FStrokePoints.push_back(P);
+  TControl* LTarget = FPointer.Capture();
+  if (!LTarget || !FPointer.Move(P, Now())) return;
   TPoint L = LocalOf(LTarget, P);
   LTarget->MouseMove(AShift, L.X, L.Y);
 }
 
 void TForm::DispatchMouseUp(TMouseButton AButton, TShiftState AShift, TPoint P) {
-  TWeakRef<TControl> LTarget = FCapture;
-  FCapture = nullptr;
-  if (FPanning) {
-    FPanning = false;
-    TScrollBox* S = FPanBox.Get();
-    if (S && (S->Touch().InteractiveGestureOptions & igoPanInertia) && FInertia.Release(Now())) {
-      FGlideBox = S;
-      if (Application) Application->StartAnimation(this);
-    }
-    if (LTarget) {
-      TPoint L = LocalOf(LTarget.Get(), P);
-      LTarget->MouseUp(AButton, AShift, L.X, L.Y);
-    }
-    return;
-  }
+  TWeakRef<TControl> LTarget(FPointer.Capture());
+  TControl* LUnder = ControlAtPos(P, true);
+  if (!LUnder) LUnder = this;
+  bool LTouchFirst = Application && Application->TouchFirst();
+  // Released even when the pressed control has gone, so a pan still ends (and may glide).
+  TPointerRelease R = FPointer.Release(AButton, P, LTarget && LUnder == LTarget.Get(), LTouchFirst, Now());
+  if (R.Phase == TPointerPhase::Glide && Application) Application->StartAnimation(this);
   if (!LTarget) return;
   TPoint L = LocalOf(LTarget.Get(), P);
   LTarget->MouseUp(AButton, AShift, L.X, L.Y);
   if (!LTarget) return;
-  if (FStroke) {
-    FStrokePoints.push_back(P);
-    bool LTouchFirst = Application && Application->TouchFirst();
-    if (LTouchFirst) {
-      int LId = RecognizeStroke(FStrokePoints);
-      if (LId != sgiNoGesture) {
-        TGestureEventInfo LInfo;
-        LInfo.GestureID = LId;
-        LInfo.Location = FStrokePoints.front();
-        DispatchGesture(LTarget.Get(), LInfo);
-      }
-    }
-    return;
+  if (R.Phase == TPointerPhase::Tap) {
+    LTarget->Click();
+  } else if (R.Phase == TPointerPhase::Stroke) {
+    TGestureEventInfo LInfo;
+    LInfo.GestureID = R.GestureID;
+    LInfo.Location = R.Location;
+    DispatchGesture(LTarget.Get(), LInfo);
   }
-  if (AButton != TMouseButton::mbLeft) return;
-  TControl* LUnder = ControlAtPos(P, true);
-  if (!LUnder) LUnder = this;
-  if (LUnder == LTarget.Get()) LTarget->Click();
 }
 
 std::uint64_t TForm::Now() const { return Application ? Application->Backend().NowMs() : 0; }
 
-bool TForm::AnimateFrame(std::uint64_t ANowMs) {
-  TScrollBox* S = FGlideBox.Get();
-  if (!S || !FInertia.Active()) return false;
-  int LBefore = S->HorzScrollBar().Position;
-  S->SetHorzPosition(LBefore - FInertia.Step(ANowMs));
-  // Reaching either end ends the glide.
-  if (FInertia.Active() && S->HorzScrollBar().Position == LBefore &&
-      (LBefore == 0 || LBefore == S->HorzScrollBar().MaxPosition()))
-    FInertia.Stop();
-  return FInertia.Active();
-}
+bool TForm::AnimateFrame(std::uint64_t ANowMs) { return FPointer.Animate(ANowMs); }
 
 void TForm::DispatchMouseWheel(TShiftState AShift, float ADX, float ADY, TPoint P) {
   TControl* LTarget = ControlAtPos(P, true);

@@ -7,7 +7,7 @@
 
 #include "platform/backend/Backend.h"
 #include "platform/controls/ScrollBox.h"
-#include "platform/input/Pan.h"
+#include "platform/input/PointerTracker.h"
 
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 
@@ -72,7 +72,7 @@ public:
   void DispatchMouseWheel(TShiftState AShift, float ADX, float ADY, TPoint P);
   void DispatchKeyDown(std::uint16_t AKey, TShiftState AShift);
   void DispatchGesture(TControl* ATarget, const TGestureEventInfo& AInfo);
-  int DragThreshold = 5;
+  const TPointerTracker& Pointer() const { return FPointer; }
   // One frame of a running glide; false once it has come to rest.
   bool AnimateFrame(std::uint64_t ANowMs);
   // A control left this form: it holds the pointer or focus no longer.
@@ -84,6 +84,7 @@ protected:
   void Loaded() override;
 
 private:
+  void FocusFirst();
   void EnsureWindow();
   void PaintTree(TCanvas& ACanvas, TControl* AControl, std::optional<TColor> ABeneath,
                  const std::vector<TRect>& ACoveredAbove);
@@ -103,18 +104,8 @@ private:
   std::vector<TRect> FMoved;
   int FPaintCount = 0;
   TWeakRef<TWinControl> FActiveControl;
-  // The pointer: captured on press until release.
-  TWeakRef<TControl> FCapture;
-  TPoint FPressAt;
-  bool FStroke = false;
   bool FFromWindow = false;
-  std::vector<TPoint> FStrokePoints;
-  // A finger panning a scroll box sideways, and its glide after release.
-  TWeakRef<TScrollBox> FPanBox;
-  bool FPanning = false;
-  int FPanStart = 0;
-  TPanInertia FInertia;
-  TWeakRef<TScrollBox> FGlideBox;
+  TPointerTracker FPointer;
 };
 
 // Creates a form and runs its creation (OnCreate, sizing).

@@ -127,6 +127,7 @@ void TMemo::Clear() {
   ResetLayouts();
   FParagraphs.clear();
   FTopOffset = 0;
+  FCaret = FAnchor = {};
   Invalidate();
 }
 
@@ -249,14 +250,28 @@ void TMemo::MeasureTo(int ABottom) {
     FMeasuredFont = std::move(F);
   }
   if (FMeasured == FParagraphs.size() || FContentHeight >= ABottom) return;
-  while (FMeasured < FParagraphs.size() && FContentHeight < ABottom) {
-    TParagraph& P = FParagraphs[FMeasured];
-    P.Height = HeightOf(FMeasured);
-    P.Top = FContentHeight;
-    FContentHeight += P.Height;
-    ++FMeasured;
-  }
+  while (FMeasured < FParagraphs.size() && FContentHeight < ABottom) MeasureNext();
   TrimLayouts();
+}
+
+void TMemo::MeasureNext() {
+  TParagraph& P = FParagraphs[FMeasured];
+  P.Height = HeightOf(FMeasured);
+  P.Top = FContentHeight;
+  FContentHeight += P.Height;
+  ++FMeasured;
+}
+
+void TMemo::MeasureThrough(std::size_t AIndex) {
+  MeasureTo(0);
+  if (FMeasured > AIndex) return;
+  while (FMeasured <= AIndex && FMeasured < FParagraphs.size()) MeasureNext();
+  TrimLayouts();
+}
+
+bool TMemo::BeyondContent(int AY) {
+  MeasureTo(AY + 1);
+  return FMeasured == FParagraphs.size() && AY >= FContentHeight;
 }
 
 void TMemo::Measure() { MeasureTo(INT_MAX); }
@@ -326,23 +341,12 @@ void TMemo::Paint(TCanvas& ACanvas) {
     PangoLayout* L = LayoutOf(I);
     cairo_move_to(Cr, LText.Left + HorzMargin, LText.Top + FParagraphs[I].Top - FTopOffset);
     pango_cairo_show_layout(Cr, L);
+    PaintSelection(Cr, I, LText.Left + HorzMargin, LText.Top + FParagraphs[I].Top - FTopOffset);
     ++FDrawCount;
   }
+  if (Focused()) PaintCaret(Cr, LText);
   ACanvas.Restore();
   TrimLayouts();
-}
-
-void TMemo::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
-  (void)AShift;
-  switch (AKey) {
-    case vk::Up: ScrollBy(-LineHeight()); break;
-    case vk::Down: ScrollBy(LineHeight()); break;
-    case vk::Prior: ScrollBy(-TextRect().Height()); break;
-    case vk::Next: ScrollBy(TextRect().Height()); break;
-    case vk::Home: SetTopOffset(0); break;
-    case vk::End: SetTopOffset(MaxTopOffset()); break;
-    default: break;
-  }
 }
 
 bool TMemo::MouseWheel(TShiftState AShift, float ADeltaX, float ADeltaY, TPoint ALocal) {

@@ -8,8 +8,16 @@
 #include "platform/controls/ExtCtrls.h"
 
 typedef struct _PangoLayout PangoLayout;
+typedef struct _cairo cairo_t;
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+// A place in a memo's text: a line and a byte offset within it.
+struct TTextPos {
+  std::size_t Line = 0;
+  std::size_t Offset = 0;
+  auto operator<=>(const TTextPos&) const = default;
+};
 
 // Read-only multi-line text. The text is kept as paragraphs, each text
 // stored once however often it repeats, and measured only when it is
@@ -59,9 +67,26 @@ public:
   // Height of one line in the memo's font: the key and wheel step.
   int LineHeight() const;
 
+  // The caret and the selection, which runs from the anchor to the caret.
+  // The text stays read-only; the selection can be copied.
+  TTextPos CaretPos() const { return FCaret; }
+  TTextPos SelAnchor() const { return FAnchor; }
+  void SetSelection(TTextPos AAnchor, TTextPos ACaret);
+  void SelectAll();
+  bool HasSelection() const { return FAnchor != FCaret; }
+  // The selected text, lines joined with CR LF as in Text().
+  std::string SelText() const;
+  // Copies the selection to the clipboard; nothing when it is empty.
+  void CopyToClipboard();
+  // The caret in content pixels (top-left of its line), at the current width.
+  TRect CaretRect();
+  // The text place nearest a point in local coordinates.
+  TTextPos PosAt(TPoint ALocal);
+
   void Paint(TCanvas& ACanvas) override;
   bool BackgroundFill(TRect& ARect, TColor& AColor) const override;
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
   bool MouseWheel(TShiftState AShift, float ADeltaX, float ADeltaY, TPoint ALocal) override;
 
   // Test hooks: paragraph layouts made so far, paragraphs drawn so far,
@@ -88,6 +113,11 @@ private:
   // paragraphs or for those that start above the content row ABottom.
   void Measure();
   void MeasureTo(int ABottom);
+  void MeasureNext();
+  // Heights known down to and including paragraph AIndex.
+  void MeasureThrough(std::size_t AIndex);
+  // Whether content row AY lies below the whole text.
+  bool BeyondContent(int AY);
   int HeightOf(std::size_t AIndex);
   // Keeps the offset within the text, measuring only what that needs.
   int ClampedTop(int A);
@@ -99,6 +129,22 @@ private:
   std::pair<std::size_t, std::size_t> RangeOf(int AFrom, int ATo) const;
   int WrapWidth() const;
   std::string FontKey() const;
+
+  // Caret and selection.
+  TTextPos ClampPos(TTextPos A) const;
+  TTextPos EndPos() const;
+  TTextPos PosAtContent(int X, int Y);
+  TTextPos LineEdge(TTextPos A, bool AEnd);
+  TTextPos StepChar(TTextPos A, bool AForward) const;
+  TTextPos WordStart(TTextPos A) const;
+  TTextPos WordEnd(TTextPos A) const;
+  // Moves the caret, extending the selection or collapsing it onto the caret.
+  void MoveCaret(TTextPos A, bool AExtend, bool AKeepGoalX = false);
+  void ScrollToCaret();
+  void SelectionChanged();
+  bool SelectionKey(std::uint16_t AKey, TShiftState AShift);
+  void PaintSelection(cairo_t* ACr, std::size_t AIndex, double X, double Y);
+  void PaintCaret(cairo_t* ACr, const TRect& AText);
 
   std::vector<TParagraph> FParagraphs;
   // Paragraphs [0, FMeasured) have valid Top and Height at FMeasuredWidth.
@@ -123,4 +169,7 @@ private:
   int FLayoutCount = 0;
   int FDrawCount = 0;
   int FMeasureCount = 0;
+  TTextPos FCaret, FAnchor;
+  // Where Up and Down aim, kept over a run of them; -1: the caret's own x.
+  int FGoalX = -1;
 };

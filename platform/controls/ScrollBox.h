@@ -45,6 +45,10 @@ public:
   bool WantsPointerDrag() const override { return FDragging != 0; }
   // A press on a bar belongs to the scroll box, whatever lies beneath.
   bool OnBar(TPoint ALocal) const;
+  bool ClaimsPress(TPoint ALocal) const override { return OnBar(ALocal); }
+  int PanPosition() const override { return FHorz.Position; }
+  void SetPanPosition(int A) override { SetHorzPosition(A); }
+  int PanLimit() const override { return FHorz.MaxPosition(); }
   void UpdateScrollBars();
 
 protected:

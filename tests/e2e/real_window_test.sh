@@ -250,6 +250,28 @@ RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
       Check "[$LWay] back picture is white" "255" "$(cut -d' ' -f2 <<<"$LBack")"
 
       if [ "$LWay" = back-picture ]; then
+        # Memo1 has the keyboard from the start: Esc, then Page Down moves its text up and nothing else.
+        local LMemoH=$((H - 140 - 83 - 432 - (W < 1912 ? 17 : 0)))
+        local LM1 LM2 LM3 LTop
+        Snap
+        LM1=$(Region 120 572 380 "$LMemoH")
+        LM2=$(Region 588 185 380 $((LMemoH + 387)))
+        LM3=$(Region 1060 185 $((W < 1440 ? W - 1060 : 380)) $((LMemoH + 387)))
+        LTop=$(Region 0 0 "$W" 140)
+        xdotool key Escape
+        WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"
+        xdotool key Next
+        if WaitFor 3000 eval 'Snap; [ "$(Region 120 572 380 "$LMemoH")" != "$LM1" ]'; then
+          Pass
+        else
+          Fail "[$LWay] Esc, Page Down did not move Memo1's text"
+        fi
+        sleep 0.2
+        Snap
+        Check "[$LWay] Memo2 unmoved by Page Down" "$LM2" "$(Region 588 185 380 $((LMemoH + 387)))"
+        Check "[$LWay] Memo3 unmoved by Page Down" "$LM3" "$(Region 1060 185 $((W < 1440 ? W - 1060 : 380)) $((LMemoH + 387)))"
+        Check "[$LWay] header unmoved by Page Down" "$LTop" "$(Region 0 0 "$W" 140)"
+        CheckNot "[$LWay] Page Down hid the app bar" "$WHITE" "$(Pixels "$LCloseX,$LCloseY")"
         Click 62 81
       else
         CheckNot "[$LWay] detail app bar hidden before Esc" "$WHITE" "$(Pixels "$LCloseX,$LCloseY")"

@@ -314,17 +314,39 @@ TEST_F(TAppTest, TapReachesTheTopmostVisibleControl) {
   EXPECT_EQ(LSenders, LExpected);
 }
 
-TEST_F(TAppTest, APressThatMovesAwayIsNoClick) {
-  int LClicks = 0;
+TEST_F(TAppTest, APressIsAClickUnlessItBecameAGestureOrLeftItsControl) {
+  Application->SetTouchFirst(true);
+  int LClicks = 0, LGestures = 0;
   auto* P = new TPanel(Form);
   P->SetBounds(0, 0, 800, 600);
   P->SetParent(Form);
   P->OnClick = [&](TObject*) { ++LClicks; };
+  auto* LOther = new TPanel(Form);
+  LOther->SetBounds(400, 100, 100, 100);
+  LOther->SetParent(P);
+  Form->OnGesture = [&](TObject*, const TGestureEventInfo&, bool&) { ++LGestures; };
   Form->Show();
-  Display->Drag({100, 300}, {100, 100});
-  Display->Drag({100, 300}, {103, 302});  // within the drag threshold
-  Application->ProcessMessages();
-  EXPECT_EQ(LClicks, 1);
+  struct {
+    const char* Name;
+    TPoint From, To;
+    int Clicks, Gestures;
+  } Cases[] = {
+      {"still", {100, 300}, {100, 300}, 1, 0},
+      {"within the drag threshold", {100, 300}, {103, 302}, 1, 0},
+      {"a slip too short to name", {100, 300}, {130, 300}, 1, 0},
+      {"a slip just short of a stroke", {100, 300}, {100, 261}, 1, 0},
+      {"a stroke", {100, 300}, {100, 100}, 0, 1},
+      {"a short slip onto another control", {390, 150}, {410, 150}, 0, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    LClicks = LGestures = 0;
+    Display->Drag(C.From, C.To);
+    Application->ProcessMessages();
+    EXPECT_EQ(LClicks, C.Clicks);
+    EXPECT_EQ(LGestures, C.Gestures);
+    EXPECT_EQ(Form->Pointer().Phase(), TPointerPhase::Idle);
+  }
 }
 
 TEST_F(TAppTest, ChangingOneCaptionRepaintsOnlyItsArea) {

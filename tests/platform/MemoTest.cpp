@@ -307,6 +307,49 @@ TEST(MemoPaintTest, PaintsItsColoursExactlyUnderEitherStyle) {
   TStyleManager::ResetToSystemStyle();
 }
 
+TEST(MemoPaintTest, TheSelectionInTheStylesHighlightAndTheCaretOnlyWithFocus) {
+  ASSERT_TRUE(TStyleManager::TrySetStyle("Quenlo Dark", false));
+  TMemoOnForm F(TRect::Bounds(50, 40, 300, 150), -30);
+  F.Memo->SetStyleElements(seBorder);
+  F.Memo->SetColor(RGB(26, 26, 26));
+  F.Memo->Font().SetColor(RGB(192, 192, 192));
+  F.Memo->AddLine("MMMM  MMMM");
+  F.Memo->AddLine("MMMM");
+  const int LH = F.Memo->LineHeight();
+  auto LCount = [&](int ALeft, int ARight, int ATop, int ABottom, TColor AColor) {
+    int N = 0;
+    for (int Y = ATop; Y < ABottom; ++Y)
+      for (int X = ALeft; X < ARight; ++X) N += F.Pixel(X, Y) == Opaque(AColor);
+    return N;
+  };
+  // "MM  MM" selected on the first line, the line break and "MM" of the second.
+  F.Memo->SetSelection({0, 2}, {1, 2});
+  F.Form.PaintAll();
+  int LSelLeft = 52 + [&] {
+    F.Memo->SetSelection({0, 2}, {0, 2});
+    return F.Memo->CaretRect().Left;
+  }();
+  F.Memo->SetSelection({0, 2}, {1, 2});
+  int LSelRight = 52 + F.Memo->CaretRect().Left;  // the caret, at the selection's end on line 2
+  EXPECT_GT(LCount(LSelLeft, 350, 40, 40 + LH, RGB(0, 120, 215)), 100) << "the highlight on line 1";
+  EXPECT_GT(LCount(LSelLeft, 350, 40, 40 + LH, RGB(255, 255, 255)), 20) << "selected text in the highlight text colour";
+  EXPECT_EQ(LCount(50, LSelLeft - 1, 40, 40 + LH, RGB(0, 120, 215)), 0) << "nothing before the selection";
+  EXPECT_GT(LCount(52, LSelRight, 40 + LH, 40 + 2 * LH, RGB(0, 120, 215)), 50);
+  EXPECT_EQ(LCount(LSelRight + 1, 350, 40 + LH, 190, RGB(0, 120, 215)), 0) << "nothing after it";
+
+  // The caret: in the text colour where the memo has the focus, absent otherwise.
+  F.Memo->SetSelection({0, 5}, {0, 5});  // between the two spaces
+  int LCaretX = 52 + F.Memo->CaretRect().Left;
+  F.Form.PaintAll();
+  EXPECT_EQ(LCount(LCaretX, LCaretX + 1, 40, 40 + LH, RGB(192, 192, 192)), 0);
+  EXPECT_EQ(LCount(50, 350, 40, 190, RGB(0, 120, 215)), 0);
+  F.Form.SetActiveControl(F.Memo);
+  F.Form.PaintAll();
+  EXPECT_GE(LCount(LCaretX, LCaretX + 1, 40, 40 + LH, RGB(192, 192, 192)), LH * 3 / 4);
+  EXPECT_EQ(LCount(LCaretX + 2, LCaretX + 4, 40, 40 + LH, RGB(192, 192, 192)), 0) << "one pixel wide, in the gap";
+  TStyleManager::ResetToSystemStyle();
+}
+
 TEST(MemoPaintTest, SingleBorderFramesAndInsets) {
   TMemoOnForm F(TRect::Bounds(10, 10, 100, 60));
   F.Memo->SetStyleElements(0);
@@ -364,31 +407,120 @@ TEST_F(TMemoAppTest, TakesFocusByTabAndByClick) {
   EXPECT_TRUE(Memo->Focused());
 }
 
-TEST_F(TMemoAppTest, KeysScrollWithinTheText) {
-  Memo->SetFocus();
+TEST_F(TMemoAppTest, CaretKeysMoveTheCaretAndTheViewFollowsIt) {
+  ASSERT_TRUE(Memo->Focused());  // the form's first control, focused on showing
   const int LH = Memo->LineHeight(), LPage = 200, LMax = 50 * LH - 200;
   ASSERT_EQ(Memo->MaxTopOffset(), LMax);
+  auto LPress = [&](std::uint16_t AKey, TShiftState AShift = 0) {
+    Display->Key(AKey, AShift);
+    Application->ProcessMessages();
+  };
+  // Down walks line by line; the view moves only once the caret would leave it.
+  for (std::size_t I = 1; I < 30; ++I) {
+    LPress(vk::Down);
+    ASSERT_EQ(Memo->CaretPos(), (TTextPos{I, 0})) << I;
+    ASSERT_EQ(Memo->TopOffset(), std::max(0, int(I + 1) * LH - LPage)) << I;
+  }
+  int LLowest = Memo->TopOffset();
+  for (std::size_t I = 29; I-- > 0;) {
+    LPress(vk::Up);
+    ASSERT_EQ(Memo->CaretPos(), (TTextPos{I, 0})) << I;
+    ASSERT_EQ(Memo->TopOffset(), std::min(LLowest, int(I) * LH)) << I;
+  }
   struct {
     std::uint16_t Key;
     TShiftState Shift;
-    int Expected;
+    TTextPos Caret;
+    int Top;
   } Steps[] = {
-      {vk::Up, 0, 0},           {vk::Prior, 0, 0},        {vk::Down, 0, LH},       {vk::Down, 0, 2 * LH},
-      {vk::Up, 0, LH},          {vk::Next, 0, LH + LPage}, {vk::End, ssCtrl, LMax}, {vk::Down, 0, LMax},
-      {vk::Next, 0, LMax},      {vk::Prior, 0, LMax - LPage}, {vk::Home, ssCtrl, 0}, {vk::End, 0, LMax},
-      {vk::Home, 0, 0},         {vk::Left, 0, 0},
+      {vk::Up, 0, {0, 0}, 0},          {vk::Prior, 0, {0, 0}, 0},    {vk::Right, 0, {0, 1}, 0},
+      {vk::End, 0, {0, 6}, 0},         {vk::Right, 0, {1, 0}, 0},    {vk::Left, 0, {0, 6}, 0},
+      {vk::Home, 0, {0, 0}, 0},        {vk::End, ssCtrl, {49, 7}, LMax}, {vk::Down, 0, {49, 7}, LMax},
+      {vk::Next, 0, {49, 7}, LMax},    {vk::Home, ssCtrl, {0, 0}, 0},
   };
   int LStep = 0;
   for (const auto& S : Steps) {
-    Display->Key(S.Key, S.Shift);
-    Application->ProcessMessages();
-    EXPECT_EQ(Memo->TopOffset(), S.Expected) << "step " << LStep;
+    LPress(S.Key, S.Shift);
+    EXPECT_EQ(Memo->CaretPos(), S.Caret) << "step " << LStep;
+    EXPECT_EQ(Memo->TopOffset(), S.Top) << "step " << LStep;
+    EXPECT_FALSE(Memo->HasSelection()) << "step " << LStep;
     ++LStep;
   }
+  // A page turn moves the view by a page and the caret with it.
+  LPress(vk::Down);
+  LPress(vk::Down);
+  int LOnScreen = Memo->CaretRect().Top - Memo->TopOffset();
+  LPress(vk::Next);
+  EXPECT_EQ(Memo->TopOffset(), LPage);
+  EXPECT_NEAR(Memo->CaretRect().Top - Memo->TopOffset(), LOnScreen, LH);
+  LPress(vk::Prior);
+  EXPECT_EQ(Memo->TopOffset(), 0);
+  EXPECT_EQ(Memo->CaretPos(), (TTextPos{2, 0}));
   // A taller memo keeps the end of the text at its bottom.
   Memo->SetTopOffset(LMax);
   Memo->SetHeight(400);
   EXPECT_EQ(Memo->TopOffset(), 50 * LH - 400);
+}
+
+TEST_F(TMemoAppTest, ShiftExtendsASelectionThatCopiesAsTheMemoHoldsIt) {
+  auto LPress = [&](std::uint16_t AKey, TShiftState AShift = 0) {
+    Display->Key(AKey, AShift);
+    Application->ProcessMessages();
+  };
+  struct {
+    const char* Name;
+    std::vector<std::pair<std::uint16_t, TShiftState>> Keys;
+    std::string Selected;
+  } Cases[] = {
+      {"Shift+Down twice", {{vk::Down, ssShift}, {vk::Down, ssShift}}, "Line 0\r\nLine 1\r\n"},
+      {"Shift+Right", {{vk::Right, ssShift}, {vk::Right, ssShift}}, "Li"},
+      {"Shift+End on line 3", {{vk::Down, 0}, {vk::Down, 0}, {vk::Down, 0}, {vk::End, ssShift}}, "Line 3"},
+      {"back over the anchor", {{vk::Down, 0}, {vk::Right, ssShift}, {vk::Up, ssShift}}, "ine 0\r\n"},
+      {"Shift+Ctrl+End", {{vk::Down, 0}, {vk::Down, 0}, {vk::End, ssShift | ssCtrl}}, Memo->Text().substr(16)},
+      {"Ctrl+A", {{vk::Down, 0}, {'A', ssCtrl}}, Memo->Text()},
+      {"Shift+Page Down", {{vk::Next, ssShift}}, ""},
+      {"a move without Shift ends it", {{vk::Down, ssShift}, {vk::Down, 0}}, ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Memo->SetSelection({}, {});
+    for (auto [K, S] : C.Keys) LPress(K, S);
+    if (std::string(C.Name) == "Shift+Page Down") {
+      EXPECT_EQ(Memo->SelAnchor(), (TTextPos{}));
+      EXPECT_GT(Memo->CaretPos().Line, 5u);
+      continue;
+    }
+    EXPECT_EQ(Memo->SelText(), C.Selected);
+    if (C.Selected.empty()) continue;
+    EXPECT_EQ(Display->PrimarySelectionText(), C.Selected);  // offered for a middle click at once
+    LPress('C', ssCtrl);
+    EXPECT_EQ(Display->ClipboardText(), C.Selected);
+    Display->SetClipboardText("", false);
+    LPress(vk::Insert, ssCtrl);
+    EXPECT_EQ(Display->ClipboardText(), C.Selected);
+  }
+  EXPECT_EQ(Memo->Text(), [] {
+    std::string L;
+    for (int I = 0; I < 50; ++I) L += (I ? "\r\n" : "") + std::string("Line ") + std::to_string(I);
+    return L;
+  }()) << "the text stays as it was";
+}
+
+TEST_F(TMemoAppTest, AClickPlacesTheCaretAndADoubleClickSelectsAWord) {
+  const int LH = Memo->LineHeight();
+  Display->Tap(100 + 3, 100 + 5 * LH + LH / 2);  // at the start of "Line 5"
+  Application->ProcessMessages();
+  EXPECT_EQ(Memo->CaretPos(), (TTextPos{5, 0}));
+  EXPECT_FALSE(Memo->HasSelection());
+  Display->DoubleClick(100 + 10, 100 + 5 * LH + LH / 2);
+  Application->ProcessMessages();
+  EXPECT_EQ(Memo->SelText(), "Line");
+  Display->DoubleClick(100 + Memo->Width() - 5, 100 + 7 * LH + LH / 2);  // past the end of "Line 7"
+  Application->ProcessMessages();
+  EXPECT_EQ(Memo->SelText(), "7");
+  Display->Key('C', ssCtrl);
+  Application->ProcessMessages();
+  EXPECT_EQ(Display->ClipboardText(), "7");
 }
 
 TEST_F(TMemoAppTest, WheelScrollsTheMemoThenPassesOnAtTheEnds) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/graphics/Canvas.h"
 #include "platform/styles/StyleManager.h"
 #include "tests/screens/ScreenFixture.h"
 
@@ -46,6 +47,16 @@ TEST_F(DetailScreenTest, MemosTakeTheStyleColoursAndThePictureTheSystems) {
     EXPECT_EQ(M->Font().Color(), RGB(192, 192, 192));
     EXPECT_EQ(M->StyleElements(), TStyleElements(seBorder));
   }
+  // A mark in the picture area: whatever filled it again would wipe it out.
+  TCanvas& LCanvas = DetailForm->Image2->Canvas();
+  LCanvas.Brush().Color = RGB(255, 0, 0);
+  LCanvas.FillRect({0, 0, 10, 10});
+  LCanvas.Refresh();
+  // The hub's resizes refill its own tiles only.
+  for (TSize S : {TSize{1366, 768}, TSize{2000, 1000}}) {
+    Display->SetDisplaySize(S.cx, S.cy);
+    Application->ProcessMessages();
+  }
   Tap(GridForm->Image4);
   TPoint M = DetailForm->Memo3->FormOrigin();
   EXPECT_EQ(Display->ScreenPixel(M.X + 379, M.Y + 700) & 0xFFFFFFu, 0x1A1A1Au);
@@ -55,7 +66,7 @@ TEST_F(DetailScreenTest, MemosTakeTheStyleColoursAndThePictureTheSystems) {
   EXPECT_TRUE(LText) << "the memo's text in the button text colour";
   TPoint P = DetailForm->Image2->FormOrigin();
   EXPECT_EQ(Display->ScreenPixel(P.X + 190, P.Y + 120) & 0xFFFFFFu, 0xA0A0A0u);
-  // The hub's resizes refill its own tiles only.
+  EXPECT_EQ(Display->ScreenPixel(P.X + 5, P.Y + 5) & 0xFFFFFFu, 0xFF0000u) << "the mark survived the resizes";
   EXPECT_EQ(DetailForm->Image2->Picture().Width(), 380);
 }
 
@@ -78,18 +89,19 @@ TEST_F(DetailScreenTest, MemosFollowTheWindowHeight) {
   }
 }
 
-TEST_F(DetailScreenTest, TabWalksTheMemosAndKeysStillReachThem) {
+TEST_F(DetailScreenTest, EachShowingFocusesMemo1UnlessAMemoHoldsTheFocus) {
   Start();
   Tap(GridForm->Image4);
-  TMemo* LOrder[] = {DetailForm->Memo1, DetailForm->Memo2, DetailForm->Memo3, DetailForm->Memo4, DetailForm->Memo1};
+  EXPECT_EQ(DetailForm->ActiveControl(), DetailForm->Memo1);
+  TMemo* LOrder[] = {DetailForm->Memo2, DetailForm->Memo3, DetailForm->Memo4, DetailForm->Memo1, DetailForm->Memo2};
   for (TMemo* M : LOrder) {
     Key(vk::Tab);
     EXPECT_EQ(DetailForm->ActiveControl(), M);
   }
-  // Esc brings the bar up; an arrow key hides it and still scrolls the memo.
-  Key(vk::Escape);
-  EXPECT_TRUE(DetailForm->AppBar->Visible());
-  Key(vk::Down);
-  EXPECT_FALSE(DetailForm->AppBar->Visible());
-  EXPECT_GT(DetailForm->Memo1->TopOffset(), 0);
+  Key(vk::Tab, ssShift);
+  EXPECT_EQ(DetailForm->ActiveControl(), DetailForm->Memo1);
+  Key(vk::Tab);
+  Tap(DetailForm->Image1);
+  Tap(GridForm->Image5);
+  EXPECT_EQ(DetailForm->ActiveControl(), DetailForm->Memo2);  // kept over the hiding
 }

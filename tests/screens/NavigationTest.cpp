@@ -144,23 +144,25 @@ TEST_F(NavigationTest, CloseOnTheAppBarEndsTheProcessWithCodeZero) {
       {
         auto L = std::make_unique<THeadlessBackend>(1366, 768);
         THeadlessBackend* D = L.get();
-        CreateApplication(std::move(L));
         int LStep = 0;
         D->OnIdle = [&] {
           // Scroll away first: closing works from any scroll position.
           if (LStep == 0) D->Wheel(600, 500, 0, -3);
-          if (LStep == 1) D->Key(vk::Escape);
+          if (LStep == 1) {
+            if (GridForm->ScrollBox2->HorzScrollBar().Position == 0) std::_Exit(4);
+            D->Key(vk::Escape);
+          }
           if (LStep == 2) {
             TPoint P = TScreenTest::CentreOf(GridForm->Image11);
             D->Tap(P.X, P.Y);
           }
-          return LStep++ < 3;
+          // Still running after the close picture: the program never ended itself.
+          if (LStep == 3) std::_Exit(3);
+          ++LStep;
+          return true;
         };
-        QuenloRun();
-        // Ended by the close picture, not by running out of script.
-        int LCode = D->IdleQuits() == 0 && GridForm->ScrollBox2->HorzScrollBar().Position > 0 ? 0 : 3;
-        DestroyApplication();
-        std::exit(LCode);
+        // What main returns, as main returns it.
+        std::exit(QuenloMain(std::move(L)));
       },
       ::testing::ExitedWithCode(0), "");
 }

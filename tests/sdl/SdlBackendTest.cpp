@@ -180,6 +180,19 @@ TEST_F(SdlBackendTest, OnlyOneAtATimeAndHandlersRestored) {
   EXPECT_TRUE(HandlerIs(SIGINT, SIG_DFL));
 }
 
+TEST_F(SdlBackendTest, ClipboardAndPrimarySelectionHoldTheirOwnTexts) {
+  FBackend->SetClipboardText("Sed ut\r\nperspiciatis", false);
+  FBackend->SetClipboardText("unde", true);
+  char* L = SDL_GetClipboardText();
+  EXPECT_STREQ(L, "Sed ut\r\nperspiciatis");
+  SDL_free(L);
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+  L = SDL_GetPrimarySelectionText();
+  EXPECT_STREQ(L, "unde");
+  SDL_free(L);
+#endif
+}
+
 TEST_F(SdlBackendTest, WorkAreaIsTheDummyDisplay) {
   EXPECT_EQ(FBackend->WorkArea(), TRect::Bounds(0, 0, 1024, 768));
 }

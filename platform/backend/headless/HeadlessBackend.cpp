@@ -196,6 +196,16 @@ void THeadlessBackend::Tap(int X, int Y) {
   MouseUp(X, Y);
 }
 
+void THeadlessBackend::DoubleClick(int X, int Y) {
+  Tap(X, Y);
+  FCapture = 0;
+  TBackendEvent E = At(TEventKind::MouseDown, X, Y);
+  E.Shift = ssDouble | ssLeft;
+  FCapture = E.Window;
+  Queue(E);
+  MouseUp(X, Y);
+}
+
 void THeadlessBackend::Drag(TPoint AFrom, TPoint ATo, int ASteps) {
   MouseDown(AFrom.X, AFrom.Y);
   for (int I = 1; I <= ASteps; ++I)

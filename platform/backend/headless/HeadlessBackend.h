@@ -47,6 +47,12 @@ public:
   int MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
                  TMsgDlgButtons AButtons) override;
 
+  void SetClipboardText(const std::string& AText, bool APrimary) override {
+    (APrimary ? FPrimary : FClipboard) = AText;
+  }
+  const std::string& ClipboardText() const { return FClipboard; }
+  const std::string& PrimarySelectionText() const { return FPrimary; }
+
   // The display changes size; every window follows it, as maximised ones do.
   void SetDisplaySize(int AWidth, int AHeight);
   const TWindow* Window(TWindowId AWindow) const;
@@ -61,6 +67,8 @@ public:
     FDelays.push_back(ADelayMs);
   }
   void Tap(int X, int Y);
+  // Two presses in quick succession; the second carries ssDouble.
+  void DoubleClick(int X, int Y);
   void MouseDown(int X, int Y, TMouseButton AButton = TMouseButton::mbLeft);
   void MouseMove(int X, int Y);
   void MouseUp(int X, int Y, TMouseButton AButton = TMouseButton::mbLeft);
@@ -101,4 +109,5 @@ private:
   std::uint64_t FNow = 0;
   int FIdleQuits = 0;
   TWindowId FCapture = 0;
+  std::string FClipboard, FPrimary;
 };

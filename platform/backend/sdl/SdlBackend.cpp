@@ -575,3 +575,13 @@ int TSdlBackend::MessageBox(const std::string& ACaption, const std::string& ATex
 }
 
 std::unique_ptr<TBackend> CreateSdlBackend() { return std::make_unique<TSdlBackend>(); }
+
+void TSdlBackend::SetClipboardText(const std::string& AText, bool APrimary) {
+  if (!APrimary) {
+    SDL_SetClipboardText(AText.c_str());
+    return;
+  }
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+  SDL_SetPrimarySelectionText(AText.c_str());
+#endif
+}

@@ -38,6 +38,7 @@ public:
   std::uint64_t NowMs() override;
   int MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
                  TMsgDlgButtons AButtons) override;
+  void SetClipboardText(const std::string& AText, bool APrimary) override;
 
 private:
   struct TWindow {

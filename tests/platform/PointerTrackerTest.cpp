@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/input/PointerTracker.h"
+
+namespace {
+// A control that pans sideways over 0..1000, as a scroll box does.
+class TPannable : public TWinControl {
+public:
+  TPannable() : TWinControl(nullptr) {
+    Touch().InteractiveGestureOptions = igoPanSingleFingerHorizontal | igoPanInertia;
+  }
+  int PanPosition() const override { return FPos; }
+  void SetPanPosition(int A) override { FPos = std::clamp(A, 0, 1000); }
+  int PanLimit() const override { return 1000; }
+  int FPos = 500;
+};
+
+struct TStep {
+  TPoint To;
+  int AtMs;
+};
+
+struct TCase {
+  const char* Name;
+  TShiftState Shift;  // ssTouch: a finger
+  TMouseButton Button;
+  std::vector<TStep> Moves;
+  bool OverStart, Recognize;
+  TPointerPhase Moving;   // the phase after the moves
+  TPointerPhase Outcome;  // what the release made
+  int Gesture;
+  int PanPosition;        // at release
+};
+}  // namespace
+
+TEST(PointerTrackerTest, PhasesAndWhatEachReleaseMakes) {
+  const int T = TPointerTracker::DragThreshold;
+  const TCase Cases[] = {
+      {"still", 0, TMouseButton::mbLeft, {}, true, true, TPointerPhase::Pressed, TPointerPhase::Tap, sgiNoGesture, 500},
+      {"within the threshold", 0, TMouseButton::mbLeft, {{{100 + T, 100 - T}, 10}}, true, true, TPointerPhase::Pressed,
+       TPointerPhase::Tap, sgiNoGesture, 500},
+      {"a slip past it, released over the start", 0, TMouseButton::mbLeft, {{{100 + T + 1, 100}, 10}, {{120, 100}, 20}},
+       true, true, TPointerPhase::Stroke, TPointerPhase::Tap, sgiNoGesture, 500},
+      {"a slip past it, released elsewhere", 0, TMouseButton::mbLeft, {{{120, 100}, 10}}, false, true,
+       TPointerPhase::Stroke, TPointerPhase::Idle, sgiNoGesture, 500},
+      {"a crooked stroke", 0, TMouseButton::mbLeft, {{{150, 140}, 10}, {{200, 100}, 20}}, true, true,
+       TPointerPhase::Stroke, TPointerPhase::Tap, sgiNoGesture, 500},
+      {"a straight stroke up", 0, TMouseButton::mbLeft, {{{100, 80}, 10}, {{100, 40}, 20}}, true, true,
+       TPointerPhase::Stroke, TPointerPhase::Stroke, sgiUp, 500},
+      {"the same stroke, nothing named", 0, TMouseButton::mbLeft, {{{100, 80}, 10}, {{100, 40}, 20}}, true, false,
+       TPointerPhase::Stroke, TPointerPhase::Tap, sgiNoGesture, 500},
+      {"the right button makes no click", 0, TMouseButton::mbRight, {}, true, true, TPointerPhase::Pressed,
+       TPointerPhase::Idle, sgiNoGesture, 500},
+      {"a mouse drag sideways is a stroke, no pan", 0, TMouseButton::mbLeft, {{{60, 100}, 10}}, true, true,
+       TPointerPhase::Stroke, TPointerPhase::Stroke, sgiLeft, 500},
+      {"a finger sideways pans", ssTouch, TMouseButton::mbLeft, {{{90, 100}, 500}, {{70, 102}, 1000}}, true, true,
+       TPointerPhase::Pan, TPointerPhase::Pan, sgiNoGesture, 530},
+      {"a finger flick glides", ssTouch, TMouseButton::mbLeft, {{{90, 100}, 5}, {{50, 100}, 10}}, true, true,
+       TPointerPhase::Pan, TPointerPhase::Glide, sgiNoGesture, 550},
+      {"a finger mostly upwards is a stroke", ssTouch, TMouseButton::mbLeft, {{{104, 60}, 10}, {{108, 20}, 20}}, true,
+       true, TPointerPhase::Stroke, TPointerPhase::Stroke, sgiUp, 500},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TPannable LBox;
+    TPointerTracker L;
+    EXPECT_EQ(L.Phase(), TPointerPhase::Idle);
+    L.Press(&LBox, C.Shift, {100, 100}, 0);
+    EXPECT_EQ(L.Capture(), &LBox);
+    TPoint LAt{100, 100};
+    int LTime = 0;
+    for (const TStep& S : C.Moves) {
+      L.Move(S.To, S.AtMs);
+      LAt = S.To;
+      LTime = S.AtMs;
+    }
+    EXPECT_EQ(L.Phase(), C.Moving);
+    TPointerRelease R = L.Release(C.Button, LAt, C.OverStart, C.Recognize, LTime + 1);
+    EXPECT_EQ(R.Phase, C.Outcome);
+    EXPECT_EQ(R.GestureID, C.Gesture);
+    EXPECT_EQ(R.Location, (TPoint{100, 100}));
+    EXPECT_EQ(LBox.FPos, C.PanPosition);
+    EXPECT_EQ(L.Capture(), nullptr);
+    EXPECT_EQ(L.Phase(), C.Outcome == TPointerPhase::Glide ? TPointerPhase::Glide : TPointerPhase::Idle);
+  }
+}
+
+TEST(PointerTrackerTest, AGlideRunsToRestAndAFingerOnItStopsIt) {
+  TPannable LBox;
+  TPointerTracker L;
+  auto LFlick = [&](std::uint64_t AStart) {
+    L.Press(&LBox, ssTouch, {500, 100}, AStart);
+    L.Move({480, 100}, AStart + 5);
+    L.Move({440, 100}, AStart + 10);
+    return L.Release(TMouseButton::mbLeft, {440, 100}, true, true, AStart + 11).Phase;
+  };
+  LBox.FPos = 100;
+  ASSERT_EQ(LFlick(0), TPointerPhase::Glide);
+  int LAtRelease = LBox.FPos;
+  std::uint64_t T = 11;
+  int LFrames = 0;
+  while (L.Animate(T += 16) && LFrames < 1000) ++LFrames;
+  EXPECT_EQ(L.Phase(), TPointerPhase::Idle);
+  EXPECT_GT(LBox.FPos, LAtRelease);
+  EXPECT_GT(LFrames, 3);
+  EXPECT_LT(LFrames, 300);
+
+  LBox.FPos = 100;
+  ASSERT_EQ(LFlick(10000), TPointerPhase::Glide);
+  ASSERT_TRUE(L.Animate(10027));
+  // A release that had no press here leaves the glide running.
+  EXPECT_EQ(L.Release(TMouseButton::mbLeft, {0, 0}, false, true, 10028).Phase, TPointerPhase::Idle);
+  EXPECT_EQ(L.Phase(), TPointerPhase::Glide);
+  L.Press(&LBox, ssTouch, {300, 100}, 10030);  // a finger on the gliding control
+  int LHeld = LBox.FPos;
+  EXPECT_FALSE(L.Animate(10046));
+  EXPECT_EQ(LBox.FPos, LHeld);
+  EXPECT_EQ(L.Release(TMouseButton::mbLeft, {300, 100}, true, true, 10050).Phase, TPointerPhase::Tap);
+
+  // The end of the range ends a glide at once.
+  LBox.FPos = 990;
+  ASSERT_EQ(LFlick(20000), TPointerPhase::Glide);
+  while (L.Animate(T += 16) && LBox.FPos < 1000) {
+  }
+  EXPECT_EQ(LBox.FPos, 1000);
+  EXPECT_FALSE(L.Animate(T += 16));
+  EXPECT_EQ(L.Phase(), TPointerPhase::Idle);
+}
