@@ -49,6 +49,8 @@ struct TMemoOnForm {
     Memo->Font().SetName("Segoe UI");
     Memo->Font().SetHeight(AFontHeight);
     Form.Show();
+    // Tests that want the caret give the memo the focus themselves.
+    Form.SetActiveControl(nullptr);
   }
   std::uint32_t Pixel(int X, int Y) const { return Scope.Display->WindowPixel(Form.Window(), X, Y); }
 };
@@ -144,18 +146,20 @@ TEST(MemoLayoutTest, ScrollingFindsTheEndWithoutLayingOutTheText) {
   const int LParagraphs = LMemo.LinesCount();
   ASSERT_EQ(LParagraphs, 13000);
 
-  // A page down measures about a page more, and lays out no more than it meets.
+  // A page down measures about a page more, and lays out no more than it
+  // meets and the caret's line it leaves.
   std::uint16_t LKey = vk::Next;
   LMemo.KeyDown(LKey, 0);
   EXPECT_EQ(LMemo.TopOffset(), LMemo.TextRect().Height());
   EXPECT_LT(LMemo.MeasureCount(), 50);
-  EXPECT_LE(LMemo.LayoutCount(), 7);
+  EXPECT_LE(LMemo.LayoutCount(), 8);
 
-  // End measures the rest from the heights already known.
+  // Ctrl+End measures the rest from the heights already known; the caret's
+  // line at each end is laid out too.
   LKey = vk::End;
-  LMemo.KeyDown(LKey, 0);
+  LMemo.KeyDown(LKey, ssCtrl);
   EXPECT_EQ(LMemo.MeasureCount(), LParagraphs);
-  EXPECT_LE(LMemo.LayoutCount(), 7);
+  EXPECT_LE(LMemo.LayoutCount(), 9);
   const int LEnd = LMemo.TopOffset();
   EXPECT_EQ(LEnd, LMemo.ContentHeight() - LMemo.TextRect().Height());
   LKey = vk::Next;
@@ -165,8 +169,8 @@ TEST(MemoLayoutTest, ScrollingFindsTheEndWithoutLayingOutTheText) {
   // A narrower memo measures afresh, again from one layout per text.
   LMemo.SetWidth(200);
   LKey = vk::End;
-  LMemo.KeyDown(LKey, 0);
-  EXPECT_LE(LMemo.LayoutCount(), 14);
+  LMemo.KeyDown(LKey, ssCtrl);
+  EXPECT_LE(LMemo.LayoutCount(), 18);
   EXPECT_EQ(LMemo.TopOffset(), LMemo.ContentHeight() - LMemo.TextRect().Height());
   EXPECT_GT(LMemo.TopOffset(), LEnd);
 }
