@@ -25,6 +25,9 @@ public:
   void SetMainFormOnTaskBar(bool A) { FMainFormOnTaskBar = A; }
   const std::string& Title() const { return FTitle; }
   void SetTitle(const std::string& A) { FTitle = A; }
+  // The window system's name for the program (X11 class, Wayland app id).
+  const std::string& AppId() const { return FAppId; }
+  void SetAppId(const std::string& A) { FAppId = A; }
 
   // The first form created becomes the main form.
   template <class T>
@@ -92,6 +95,7 @@ private:
   bool FTerminated = false;
   bool FInitialized = false;
   std::string FTitle;
+  std::string FAppId;
   TForm* FMainForm = nullptr;
   std::vector<TForm*> FForms;
   std::vector<TForm*> FZOrder;

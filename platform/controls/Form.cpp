@@ -70,7 +70,19 @@ void TForm::EnsureWindow() {
   P.Caption = FCaption;
   P.Bounds = BoundsRect();
   P.OnTaskbar = Application->MainForm() == this || !Application->MainFormOnTaskBar();
+  P.Maximized = FWindowState == TWindowState::wsMaximized;
+  P.AppId = Application->AppId();
+  if (TForm* LMain = Application->MainForm(); LMain && LMain != this) {
+    LMain->EnsureWindow();
+    P.Owner = LMain->FWindow;
+  }
   FWindow = Application->Backend().CreateWindow(P);
+}
+
+// After the first frame, so that decoding and sending the icon never delays it.
+void TForm::SetWindowIconOnce() {
+  if (FIconSet || !FWindow || !Application) return;
+  FIconSet = true;
   if (const TGraphic* LIcon = Application->Icon()) {
     cairo_surface_t* S = LIcon->Surface();
     Application->Backend().SetWindowIcon(
@@ -211,6 +223,7 @@ int TForm::FlushPaint() {
     TPixelView V{cairo_image_surface_get_data(FBuffer), cairo_image_surface_get_width(FBuffer),
                  cairo_image_surface_get_height(FBuffer), cairo_image_surface_get_stride(FBuffer)};
     Application->Backend().Present(FWindow, V, LRects);
+    SetWindowIconOnce();
   }
   return static_cast<int>(LRects.size());
 }

@@ -78,6 +78,7 @@ protected:
 
 private:
   void EnsureWindow();
+  void SetWindowIconOnce();
   void EnsureBuffer();
   void PaintTree(TCanvas& ACanvas, TControl* AControl, const TRect& AClipForm);
   void FireFirstResizes(TControl* AControl);
@@ -89,6 +90,7 @@ private:
   bool FKeyPreview = false;
   bool FShown = false;
   bool FPainting = false;
+  bool FIconSet = false;
   TWindowId FWindow = 0;
   cairo_surface_t* FBuffer = nullptr;
   std::vector<TRect> FDamage;

@@ -18,6 +18,11 @@ public:
     TRect Bounds;
     bool Visible = false;
     bool OnTaskbar = true;
+    bool Maximized = false;
+    TWindowId Owner = 0;
+    std::string AppId;
+    int IconWidth = 0;
+    int IconAtPresent = -1;  // the present count when the icon came
     std::vector<std::uint32_t> Pixels;  // what has been presented, ARGB
     int PresentCount = 0;
     std::vector<TRect> LastPresent;
@@ -33,6 +38,7 @@ public:
 
   const char* Name() const override { return "headless"; }
   TRect WorkArea() override { return {0, 0, FDisplayWidth, FDisplayHeight}; }
+  void SetWindowIcon(TWindowId AWindow, const TPixelView& APixels) override;
   TWindowId CreateWindow(const TWindowParams& AParams) override;
   void DestroyWindow(TWindowId AWindow) override;
   void SetWindowVisible(TWindowId AWindow, bool AVisible) override;
