@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libcairo2-dev libpango1.0-dev
           libgtest-dev libbenchmark-dev fonts-open-sans fonts-wine
-          xvfb xdotool x11-apps imagemagick)
+          xvfb xdotool x11-apps imagemagick
+          openbox tigervnc-standalone-server x11-xserver-utils x11-utils wmctrl strace libxfixes-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -249,7 +249,7 @@ TSdlBackend::TSdlBackend() {
 
 TSdlBackend::~TSdlBackend() {
   RemoveSignalHandlers();
-  for (auto& [LId, LWindow] : FWindows) SDL_DestroyWindow(LWindow.Handle);
+  for (auto& [LId, LWindow] : FWindows) DestroyHandle(LWindow);
   FWindows.clear();
   if (FArrow) SDL_FreeCursor(FArrow);
   SDL_SetEventFilter(nullptr, nullptr);
@@ -372,6 +372,20 @@ void TSdlBackend::CreateHandle(TWindow& W) {
   if (FArrow) SDL_SetCursor(FArrow);
 }
 
+void TSdlBackend::DestroyHandle(TWindow& W) {
+  if (W.Gone && FX) {
+    // SDL hides a window it thinks shown before destroying it, and waits for
+    // the server to say it was unmapped, which a destroyed window never does.
+    XEvent E{};
+    E.type = UnmapNotify;
+    E.xunmap.display = FX->Dpy;
+    E.xunmap.event = E.xunmap.window = W.XWindow;
+    XPutBackEvent(FX->Dpy, &E);
+  }
+  SDL_DestroyWindow(W.Handle);
+  W.Handle = nullptr;
+}
+
 void TSdlBackend::SetUpX11(TWindow& W) {
   SDL_SysWMinfo LInfo;
   SDL_VERSION(&LInfo.version);
@@ -401,7 +415,7 @@ void TSdlBackend::SetUpX11(TWindow& W) {
 
 void TSdlBackend::DestroyWindow(TWindowId AWindow) {
   if (TWindow* W = Find(AWindow)) {
-    SDL_DestroyWindow(W->Handle);
+    DestroyHandle(*W);
     FWindows.erase(AWindow);
     std::erase_if(FPending, [AWindow](const TBackendEvent& E) { return E.Window == AWindow; });
   }
@@ -413,8 +427,7 @@ void TSdlBackend::SetWindowVisible(TWindowId AWindow, bool AVisible) {
   W->Shown = AVisible;
   if (AVisible) {
     if (W->Gone) {
-      SDL_DestroyWindow(W->Handle);
-      W->Handle = nullptr;
+      DestroyHandle(*W);
       CreateHandle(*W);
       if (W->Params.Maximized) FitToWorkArea(AWindow, *W, WorkArea(), NowMs());
     }

@@ -52,6 +52,7 @@ private:
   TWindow* Find(TWindowId AWindow);
   TWindowId IdOfSdl(std::uint32_t ASdlId) const;
   void CreateHandle(TWindow& AWindow);
+  void DestroyHandle(TWindow& AWindow);
   void SetUpX11(TWindow& AWindow);
   void Map(TWindow& AWindow, const TPixelView* AFrame);
   void MapPendingWindows();
