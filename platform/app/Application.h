@@ -69,6 +69,8 @@ public:
   void FormToFront(TForm* AForm);
   void FormDestroyed(TForm* AForm);
   TForm* FormOfWindow(TWindowId AWindow) const;
+  // A form's window exists: the window system's size changes reach it, shown or hidden.
+  void FormWindowCreated(TForm* AForm);
 
   // Runs a call the way the loop runs handlers: failures are reported.
   template <class F>

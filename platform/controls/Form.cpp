@@ -77,6 +77,7 @@ void TForm::EnsureWindow() {
     P.Owner = LMain->FWindow;
   }
   FWindow = Application->Backend().CreateWindow(P);
+  Application->FormWindowCreated(this);
 }
 
 // After the first frame, so that decoding and sending the icon never delays it.
@@ -102,6 +103,11 @@ void TForm::SetVisible(bool A) {
   if (A) {
     FVisible = true;
     if (FShown) return;
+    // A maximised screen shows at the work area's current size, whatever changed while it was hidden.
+    if (FWindowState == TWindowState::wsMaximized && Application) {
+      const TRect LArea = Application->Backend().WorkArea();
+      if (LArea != BoundsRect()) SetBounds(LArea.Left, LArea.Top, LArea.Width(), LArea.Height());
+    }
     EnsureWindow();
     FShown = true;
     if (Application) Application->FormShown(this);

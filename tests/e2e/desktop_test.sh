@@ -314,8 +314,8 @@ Resolution() {  # Resolution WM(0|1) FROM_W FROM_H TO_W TO_H
   Snap
   Check "group 1 holds its three tiles in one column at $3 px" "$BG" "$(Pixels 500,305)"
   xrandr -s "$4x$5" || Fail "xrandr could not set $4x$5"
-  Expect "hub window follows to $4x$5" WaitFor 5000 eval '[ "$(Geometry "$HUB")" = "$4x$5" ]'
   local W=$4 H=$5
+  Expect "hub window follows to ${W}x$H" WaitFor 5000 eval "[ \"\$(Geometry $HUB)\" = ${W}x$H ]"
   # The groups stand the client height tall: group 1's third tile moves up
   # beside the first once the height no longer takes three.
   Expect "group 1 refitted to the new height" WaitFor 3000 PixelIs 500,305 "227,227,227"

@@ -435,6 +435,7 @@ void TSdlBackend::SetWindowVisible(TWindowId AWindow, bool AVisible) {
     W->MapPending = true;
     return;
   }
+  W->RaisePending = false;
   if (W->MapPending) {
     W->MapPending = false;
     return;
@@ -481,6 +482,7 @@ void TSdlBackend::Map(TWindow& W, const TPixelView* AFrame) {
   }
   // SDL waits for the map and, where no window manager runs, gives it the keyboard.
   SDL_ShowWindow(W.Handle);
+  if (W.RaisePending) Raise(W);
 }
 
 void TSdlBackend::MapPendingWindows() {
@@ -490,11 +492,21 @@ void TSdlBackend::MapPendingWindows() {
 
 void TSdlBackend::RaiseWindow(TWindowId AWindow) {
   TWindow* W = Find(AWindow);
-  if (!W || W->Gone || W->MapPending) return;  // a map raises it
-  SDL_RaiseWindow(W->Handle);
+  if (!W || W->Gone) return;
+  if (W->MapPending) {
+    W->RaisePending = true;
+    return;
+  }
+  Raise(*W);
+}
+
+void TSdlBackend::Raise(TWindow& W) {
+  W.RaisePending = false;
+  // Also asks the window manager to activate it, keyboard included.
+  SDL_RaiseWindow(W.Handle);
   // Without a window manager nobody hands the keyboard on when a window
   // above goes away, so the raised window takes it itself.
-  if (SDL_GetWindowFlags(W->Handle) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(W->Handle);
+  if (SDL_GetWindowFlags(W.Handle) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(W.Handle);
 }
 
 void TSdlBackend::SetWindowBounds(TWindowId AWindow, const TRect& ABounds) {

@@ -47,6 +47,7 @@ private:
     bool MapPending = false;    // shown, waiting for its first frame to map with
     bool BackgroundSet = false; // mapped with a frame as its background
     bool Gone = false;          // destroyed from outside
+    bool RaisePending = false;  // raised before it was mapped
   };
 
   TWindow* Find(TWindowId AWindow);
@@ -56,6 +57,7 @@ private:
   void SetUpX11(TWindow& AWindow);
   void Map(TWindow& AWindow, const TPixelView* AFrame);
   void MapPendingWindows();
+  void Raise(TWindow& AWindow);
   // False when the SDL event is not one of ours; may queue further events.
   bool Translate(const SDL_Event& ASource, TBackendEvent& AEvent);
   void TranslateX11(const void* AXEvent, std::uint64_t ATimeMs);
