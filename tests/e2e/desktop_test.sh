@@ -212,6 +212,19 @@ Bare() {  # Bare W H FULL: no window manager
   fi
   QuickTaps 20
   if [ "$3" = 1 ]; then
+    # Something raises the hub above the shown detail screen: what is seen is
+    # the hub, so the detail screen goes; a tap on a tile shows that tile's.
+    local LCaption1
+    OpenDetail $IMAGE1 || Fail "no detail screen for Image1"
+    LCaption1=$(Caption)
+    Back
+    OpenDetail $IMAGE4 || Fail "no detail screen for Image4"
+    xdotool windowraise "$HUB"
+    Expect "a detail screen put below the hub is hidden" WaitFor 3000 NotVisible DetailForm
+    Expect "and the hub is in front" WaitFor 3000 HubInFront
+    Expect "a tap on Image1 then opens a detail screen" OpenDetail $IMAGE1
+    Check "the detail screen shown is Image1's" "$LCaption1" "$(Caption)"
+    Back
     # Destroyed from outside: the detail window goes back and comes anew; the hub ends the program.
     OpenDetail $IMAGE4 || Fail "no detail screen"
     xdotool windowclose "$DETAIL"
@@ -230,7 +243,9 @@ Bare() {  # Bare W H FULL: no window manager
     Check "what the program said when the display was lost" "quenlo: lost the connection to the display" \
       "$(cat "$WORK/app.out")"
     # No input method: the locale's Compose table is never read.
-    StartApp strace -f -qq -e trace=execve,openat,open -o "$WORK/strace.out" || { StopAll; return; }
+    # (LeakSanitizer, where built in, cannot run under a tracer.)
+    StartApp env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+      strace -f -qq -e trace=execve,openat,open -o "$WORK/strace.out" || { StopAll; return; }
     Expect "no Compose table read" eval "! grep -q Compose '$WORK/strace.out'"
     Expect "strace saw the program start" grep -q 'quenlo' "$WORK/strace.out"
     # The app bar's close, so that strace ends with the program.
