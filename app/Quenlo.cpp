@@ -1,4 +1,5 @@
 #include "app/Screens.h"
+#include "app/Version.h"
 #include "detail/ItemDetail1.h"
 #include "hub/GroupedItems2.h"
 #include "platform/app/Application.h"
@@ -9,6 +10,7 @@ TDetailForm* DetailForm = nullptr;
 
 void QuenloStartup() {
   Application->Initialize();
+  Application->SetAppId(QUENLO_APP_ID);
   Application->SetTouchFirst(true);
   TStyleManager::TrySetStyle("Quenlo Dark", true);
   Application->SetMainFormOnTaskBar(true);

@@ -15,7 +15,8 @@ RUN_PACKAGES=(build-essential cmake pkg-config
 # Tests, benchmarks and the package checks.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                xvfb xdotool x11-apps x11-utils imagemagick
-               dpkg-dev lintian desktop-file-utils appstream file)
+               dpkg-dev lintian desktop-file-utils appstream file
+               openbox tigervnc-standalone-server x11-xserver-utils wmctrl strace libxfixes-dev)
 
 RUN_ONLY=0
 if [ "${1:-}" = "--run" ]; then

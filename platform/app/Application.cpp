@@ -52,6 +52,10 @@ void TApplication::FormShown(TForm* AForm) {
   FZOrder.push_back(AForm);
 }
 
+void TApplication::FormWindowCreated(TForm* AForm) {
+  if (std::find(FForms.begin(), FForms.end(), AForm) == FForms.end()) FForms.push_back(AForm);
+}
+
 void TApplication::FormHidden(TForm* AForm) {
   std::erase(FZOrder, AForm);
   // The form beneath becomes the active one, keyboard included.
@@ -177,6 +181,10 @@ void TApplication::Dispatch(const TBackendEvent& E) {
     return;
   }
   TForm* F = E.Window ? FormOfWindow(E.Window) : ActiveForm();
+  // A hidden form follows its window's size, so that it shows at the current one.
+  if (!F && E.Kind == TEventKind::WindowResized)
+    for (TForm* H : FForms)
+      if (H->Window() == E.Window) F = H;
   if (!F) return;
   Guarded([&] {
     // Input meets the layout it sees on screen.

@@ -25,6 +25,9 @@ public:
   void SetMainFormOnTaskBar(bool A) { FMainFormOnTaskBar = A; }
   const std::string& Title() const { return FTitle; }
   void SetTitle(const std::string& A) { FTitle = A; }
+  // The window system's name for the program (X11 class, Wayland app id).
+  const std::string& AppId() const { return FAppId; }
+  void SetAppId(const std::string& A) { FAppId = A; }
 
   // The first form created becomes the main form.
   template <class T>
@@ -69,6 +72,8 @@ public:
   void FormToFront(TForm* AForm);
   void FormDestroyed(TForm* AForm);
   TForm* FormOfWindow(TWindowId AWindow) const;
+  // A form's window exists: the window system's size changes reach it, shown or hidden.
+  void FormWindowCreated(TForm* AForm);
 
   // Runs a call the way the loop runs handlers: failures are reported.
   template <class F>
@@ -95,6 +100,7 @@ private:
   bool FTerminated = false;
   bool FInitialized = false;
   std::string FTitle;
+  std::string FAppId;
   TForm* FMainForm = nullptr;
   std::vector<TForm*> FForms;
   std::vector<TForm*> FZOrder;

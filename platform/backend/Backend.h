@@ -29,6 +29,12 @@ struct TWindowParams {
   std::string Caption;
   TRect Bounds;
   bool OnTaskbar = true;
+  // Kept at the work area's size by the window system where it can.
+  bool Maximized = false;
+  // The window this one is owned by: kept above it, shown and hidden with it.
+  TWindowId Owner = 0;
+  // The window system's class (X11) or application id (Wayland).
+  std::string AppId;
 };
 
 // A view of 32-bit premultiplied ARGB pixels (Cairo's ARGB32).

@@ -78,7 +78,20 @@ void TForm::EnsureWindow() {
   P.Caption = FCaption;
   P.Bounds = BoundsRect();
   P.OnTaskbar = Application->MainForm() == this || !Application->MainFormOnTaskBar();
+  P.Maximized = FWindowState == TWindowState::wsMaximized;
+  P.AppId = Application->AppId();
+  if (TForm* LMain = Application->MainForm(); LMain && LMain != this) {
+    LMain->EnsureWindow();
+    P.Owner = LMain->FWindow;
+  }
   FWindow = Application->Backend().CreateWindow(P);
+  Application->FormWindowCreated(this);
+}
+
+// After the first frame, so that decoding and sending the icon never delays it.
+void TForm::SetWindowIconOnce() {
+  if (FIconSet || !FWindow || !Application) return;
+  FIconSet = true;
   std::vector<TPixelView> LIcons;
   for (const auto& LIcon : Application->IconImages()) {
     cairo_surface_t* S = LIcon->Surface();
@@ -92,6 +105,11 @@ void TForm::SetVisible(bool A) {
   if (A) {
     FVisible = true;
     if (FShown) return;
+    // A maximised screen shows at the work area's current size, whatever changed while it was hidden.
+    if (FWindowState == TWindowState::wsMaximized && Application) {
+      const TRect LArea = Application->Backend().WorkArea();
+      if (LArea != BoundsRect()) SetBounds(LArea.Left, LArea.Top, LArea.Width(), LArea.Height());
+    }
     UpdateLayout();
     EnsureWindow();
     FShown = true;
@@ -264,6 +282,7 @@ void TForm::PaintRects(const std::vector<TRect>& ARects) {
       LPresent.push_back(M);
   FMoved.clear();
   Application->Backend().PresentSurface(FWindow, LPresent);
+  SetWindowIconOnce();
 }
 
 int TForm::FlushPaint() {

@@ -86,6 +86,7 @@ protected:
 private:
   void FocusFirst();
   void EnsureWindow();
+  void SetWindowIconOnce();
   void PaintTree(TCanvas& ACanvas, TControl* AControl, std::optional<TColor> ABeneath,
                  const std::vector<TRect>& ACoveredAbove);
   void PaintRects(const std::vector<TRect>& ARects);
@@ -98,6 +99,7 @@ private:
   bool FKeyPreview = false;
   bool FShown = false;
   bool FPainting = false;
+  bool FIconSet = false;
   TWindowId FWindow = 0;
   std::vector<TRect> FDamage;
   // Moved by a scroll and to be presented with the next frame.

@@ -55,8 +55,26 @@ TEST_F(NavigationTest, StartUpCreatesTheHubFirstAndShowsIt) {
   ASSERT_NE(W, nullptr);
   EXPECT_EQ(W->Caption, "GridForm");
   EXPECT_TRUE(W->OnTaskbar);
+  EXPECT_TRUE(W->Maximized);
+  EXPECT_EQ(W->Owner, 0u);
+  EXPECT_EQ(W->AppId, "org.quenlo.Hub");
   ASSERT_NE(Application->Icon(), nullptr);  // the windows carry the program's icon
   EXPECT_EQ(Application->Icon()->Width(), 256);
+  // The icon comes after the first frame, never before it.
+  EXPECT_EQ(W->IconWidth, 256);
+  EXPECT_EQ(W->IconAtPresent, 1);
+}
+
+TEST_F(NavigationTest, TheDetailWindowIsOwnedByTheHubAndOffTheTaskbar) {
+  Start();
+  Tap(Find<TImage>(GridForm, "Image4"));
+  const auto* W = Display->Window(DetailForm->Window());
+  ASSERT_NE(W, nullptr);
+  EXPECT_EQ(W->Owner, GridForm->Window());
+  EXPECT_FALSE(W->OnTaskbar);
+  EXPECT_TRUE(W->Maximized);
+  EXPECT_EQ(W->AppId, "org.quenlo.Hub");
+  EXPECT_EQ(W->IconAtPresent, 1);
 }
 
 TEST_F(NavigationTest, EveryTileImageOpensItsItem) {

@@ -149,6 +149,15 @@ TEST(SdlBackendCreation, FailsWithOneLineWhenVideoCannotStart) {
   EXPECT_TRUE(HandlerIs(SIGINT, SIG_DFL));
 }
 
+TWindowParams Params(const char* ACaption, const TRect& ABounds, bool AOnTaskbar, bool AMaximized = false) {
+  TWindowParams L;
+  L.Caption = ACaption;
+  L.Bounds = ABounds;
+  L.OnTaskbar = AOnTaskbar;
+  L.Maximized = AMaximized;
+  return L;
+}
+
 class SdlBackendTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -198,8 +207,8 @@ TEST_F(SdlBackendTest, WorkAreaIsTheDummyDisplay) {
 }
 
 TEST_F(SdlBackendTest, WindowLifecycleAndIdleWait) {
-  const TWindowId LMain = FBackend->CreateWindow({"GridForm", TRect::Bounds(0, 0, 640, 480), true});
-  const TWindowId LOther = FBackend->CreateWindow({"DetailForm", TRect::Bounds(0, 0, 640, 480), false});
+  const TWindowId LMain = FBackend->CreateWindow(Params("GridForm", TRect::Bounds(0, 0, 640, 480), true));
+  const TWindowId LOther = FBackend->CreateWindow(Params("DetailForm", TRect::Bounds(0, 0, 640, 480), false));
   ASSERT_NE(LMain, 0u);
   ASSERT_NE(LOther, LMain);
   SDL_Window* LHandle = SDL_GetWindowFromID(LOther);
@@ -209,8 +218,9 @@ TEST_F(SdlBackendTest, WindowLifecycleAndIdleWait) {
   EXPECT_FALSE(SDL_GetWindowFlags(SDL_GetWindowFromID(LMain)) & SDL_WINDOW_SKIP_TASKBAR);
   EXPECT_TRUE(SDL_GetWindowFlags(LHandle) & SDL_WINDOW_HIDDEN);
 
+  // A shown window appears with its first frame.
   FBackend->SetWindowVisible(LOther, true);
-  EXPECT_TRUE(SDL_GetWindowFlags(LHandle) & SDL_WINDOW_SHOWN);
+  EXPECT_TRUE(SDL_GetWindowFlags(LHandle) & SDL_WINDOW_HIDDEN);
   FBackend->SetWindowCaption(LOther, "Über");
   EXPECT_STREQ(SDL_GetWindowTitle(LHandle), "Über");
   TWindowSurface LSurface = FBackend->LockSurface(LOther);
@@ -218,6 +228,12 @@ TEST_F(SdlBackendTest, WindowLifecycleAndIdleWait) {
   EXPECT_EQ(LSurface.Width, 640);
   EXPECT_EQ(LSurface.Height, 480);
   FBackend->PresentSurface(LOther, {TRect::Bounds(0, 0, 640, 480)});
+  EXPECT_TRUE(SDL_GetWindowFlags(LHandle) & SDL_WINDOW_SHOWN);
+  // One whose frame does not come appears before the next wait.
+  FBackend->SetWindowVisible(LMain, true);
+  TBackendEvent LIgnored;
+  FBackend->WaitEvent(LIgnored, 1);
+  EXPECT_TRUE(SDL_GetWindowFlags(SDL_GetWindowFromID(LMain)) & SDL_WINDOW_SHOWN);
   FBackend->RaiseWindow(LOther);
   FBackend->SetWindowVisible(LOther, false);
   EXPECT_TRUE(SDL_GetWindowFlags(LHandle) & SDL_WINDOW_HIDDEN);
@@ -238,7 +254,7 @@ TEST_F(SdlBackendTest, WindowLifecycleAndIdleWait) {
 }
 
 TEST_F(SdlBackendTest, TheFormPaintsStraightIntoTheWindowSurface) {
-  const TWindowId LWindow = FBackend->CreateWindow({"W", TRect::Bounds(0, 0, 100, 80), true});
+  const TWindowId LWindow = FBackend->CreateWindow(Params("W", TRect::Bounds(0, 0, 100, 80), true));
   FBackend->SetWindowVisible(LWindow, true);
   TWindowSurface LLocked = FBackend->LockSurface(LWindow);
   SDL_Surface* LSurface = SDL_GetWindowSurface(SDL_GetWindowFromID(LWindow));
@@ -267,7 +283,7 @@ TEST_F(SdlBackendTest, TheFormPaintsStraightIntoTheWindowSurface) {
 }
 
 TEST_F(SdlBackendTest, SetWindowBoundsReportsTheNewSize) {
-  const TWindowId LWindow = FBackend->CreateWindow({"W", TRect::Bounds(0, 0, 200, 100), true});
+  const TWindowId LWindow = FBackend->CreateWindow(Params("W", TRect::Bounds(0, 0, 200, 100), true));
   FBackend->SetWindowVisible(LWindow, true);
   Drain();
   FBackend->SetWindowBounds(LWindow, TRect::Bounds(0, 0, 300, 150));
@@ -302,7 +318,7 @@ struct TTranslationCase {
 };
 
 TEST_F(SdlBackendTest, TranslatesEvents) {
-  const TWindowId LWindow = FBackend->CreateWindow({"W", TRect::Bounds(0, 0, 400, 200), true});
+  const TWindowId LWindow = FBackend->CreateWindow(Params("W", TRect::Bounds(0, 0, 400, 200), true));
   FBackend->SetWindowVisible(LWindow, true);
   const TTranslationCase KCases[] = {
       {"left button down with alt",
@@ -481,8 +497,9 @@ TEST_F(SdlBackendTest, TranslatesEvents) {
 }
 
 TEST_F(SdlBackendTest, DisplayChangeResizesWindowsNotOfTheWorkAreaSize) {
-  const TWindowId LFull = FBackend->CreateWindow({"Full", FBackend->WorkArea(), true});
-  const TWindowId LSmall = FBackend->CreateWindow({"Small", TRect::Bounds(0, 0, 300, 200), false});
+  const TWindowId LFull = FBackend->CreateWindow(Params("Full", FBackend->WorkArea(), true, true));
+  const TWindowId LSmall = FBackend->CreateWindow(Params("Small", TRect::Bounds(0, 0, 300, 200), false, true));
+  const TWindowId LFree = FBackend->CreateWindow(Params("Free", TRect::Bounds(0, 0, 300, 200), false));
   Drain();
   SDL_Event LEvent{};
   LEvent.type = SDL_DISPLAYEVENT;
@@ -494,7 +511,26 @@ TEST_F(SdlBackendTest, DisplayChangeResizesWindowsNotOfTheWorkAreaSize) {
   EXPECT_EQ(LResized.Width, 1024);
   EXPECT_EQ(LResized.Height, 768);
   TBackendEvent LMore;
-  while (FBackend->WaitEvent(LMore, 0)) EXPECT_NE(LMore.Window, LFull);
+  while (FBackend->WaitEvent(LMore, 0)) {
+    EXPECT_NE(LMore.Window, LFull);
+    EXPECT_NE(LMore.Window, LFree);
+  }
+  int LWidth, LHeight;
+  SDL_GetWindowSize(SDL_GetWindowFromID(LSmall), &LWidth, &LHeight);
+  EXPECT_EQ(LWidth, 1024);
+  EXPECT_EQ(LHeight, 768);
+}
+
+// Desktop etiquette: the screen saver may run, no text input is asked for.
+TEST_F(SdlBackendTest, LeavesTheScreenSaverAndTextInputAlone) {
+  EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+  EXPECT_FALSE(SDL_IsTextInputActive());
+  const TWindowId LWindow = FBackend->CreateWindow(Params("W", TRect::Bounds(0, 0, 100, 80), true, true));
+  FBackend->SetWindowVisible(LWindow, true);
+  Drain();
+  EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+  EXPECT_FALSE(SDL_IsTextInputActive());
+  EXPECT_TRUE(SDL_GetHintBoolean(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, SDL_FALSE));
 }
 
 TEST_F(SdlBackendTest, SignalBecomesQuitEachTimeItIsHonoured) {

@@ -24,9 +24,19 @@ TWindowId THeadlessBackend::CreateWindow(const TWindowParams& AParams) {
   W.Caption = AParams.Caption;
   W.Bounds = AParams.Bounds;
   W.OnTaskbar = AParams.OnTaskbar;
+  W.Maximized = AParams.Maximized;
+  W.Owner = AParams.Owner;
+  W.AppId = AParams.AppId;
   FWindows[W.Id] = W;
   FZ.push_back(W.Id);
   return W.Id;
+}
+
+void THeadlessBackend::SetWindowIcon(TWindowId AWindow, const TPixelView& APixels) {
+  auto It = FWindows.find(AWindow);
+  if (It == FWindows.end()) return;
+  It->second.IconWidth = APixels.Width;
+  It->second.IconAtPresent = It->second.PresentCount;
 }
 
 void THeadlessBackend::DestroyWindow(TWindowId AWindow) {

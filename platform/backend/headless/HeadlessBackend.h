@@ -20,6 +20,11 @@ public:
     bool OnTaskbar = true;
     // The window's surface, ARGB, while it is shown; empty while hidden.
     std::vector<std::uint32_t> Pixels;
+    bool Maximized = false;
+    TWindowId Owner = 0;
+    std::string AppId;
+    int IconWidth = 0;
+    int IconAtPresent = -1;  // the present count when the icon came
     int PresentCount = 0;
     std::vector<TRect> LastPresent;
   };
@@ -34,6 +39,7 @@ public:
 
   const char* Name() const override { return "headless"; }
   TRect WorkArea() override { return {0, 0, FDisplayWidth, FDisplayHeight}; }
+  void SetWindowIcon(TWindowId AWindow, const TPixelView& APixels) override;
   TWindowId CreateWindow(const TWindowParams& AParams) override;
   void DestroyWindow(TWindowId AWindow) override;
   void SetWindowVisible(TWindowId AWindow, bool AVisible) override;

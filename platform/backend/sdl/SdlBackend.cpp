@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "platform/backend/sdl/KeyMap.h"
 #include "platform/core/Exception.h"
@@ -79,10 +81,25 @@ void ForwardSignals(int AReadFd, std::uint32_t AWakeEvent) {
 // SDL wakes a waiting loop with a message to one of its windows, sent over a
 // second connection; one that the server reads after that window was
 // destroyed must not end the program.
+// A window of ours destroyed from outside makes requests on it fail, SDL's
+// among them, before and after its destruction is seen: only a window that
+// is gone can be a bad window.
 XErrorHandler GPreviousXHandler = nullptr;
+std::set<unsigned long> GOurWindows;
 int ForgiveStaleWindows(Display* ADisplay, XErrorEvent* AError) {
   if (AError->error_code == BadWindow && AError->request_code == X_SendEvent) return 0;
+  if ((AError->error_code == BadWindow || AError->error_code == BadDrawable) && GOurWindows.count(AError->resourceid))
+    return 0;
   return GPreviousXHandler ? GPreviousXHandler(ADisplay, AError) : 0;
+}
+
+// Xlib calls this when the connection breaks; it must not return.
+int OnDisplayLost(Display*) {
+  static const char KText[] = ": lost the connection to the display\n";
+  const char* LName = program_invocation_short_name;
+  [[maybe_unused]] ssize_t LIgnored = write(STDERR_FILENO, LName, std::strlen(LName));
+  LIgnored = write(STDERR_FILENO, KText, sizeof(KText) - 1);
+  _exit(1);
 }
 
 std::string SdlError(const char* AWhat) { return std::string(AWhat) + " (SDL: " + SDL_GetError() + ")"; }
@@ -118,7 +135,53 @@ std::uint64_t WidenTicks(std::uint32_t ATicks) {
   return LNow - static_cast<std::uint32_t>(static_cast<std::uint32_t>(LNow) - ATicks);
 }
 
+enum TAtom { aNetWmState, aMaxVert, aMaxHorz, aSkipTaskbar, aSkipPager, aWorkArea, aCurrentDesktop,
+             aClientListStacking, aSupportingWmCheck, aAtomCount };
+const char* const KAtomNames[aAtomCount] = {
+    "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_STATE_SKIP_PAGER", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "_NET_CLIENT_LIST_STACKING",
+    "_NET_SUPPORTING_WM_CHECK"};
+
+// Up to AMax 32-bit items of a property (Xlib hands them out as longs).
+std::vector<unsigned long> ReadCardinals(Display* ADisplay, Window AWindow, Atom AProperty, Atom AType, long AMax) {
+  Atom LType;
+  int LFormat;
+  unsigned long LCount = 0, LAfter;
+  unsigned char* LData = nullptr;
+  std::vector<unsigned long> L;
+  if (XGetWindowProperty(ADisplay, AWindow, AProperty, 0, AMax, False, AType, &LType, &LFormat, &LCount, &LAfter,
+                         &LData) == Success &&
+      LData) {
+    if (LType == AType && LFormat == 32) {
+      const auto* P = reinterpret_cast<const unsigned long*>(LData);
+      L.assign(P, P + LCount);
+    }
+    XFree(LData);
+  }
+  return L;
+}
+
 }  // namespace
+
+// SDL opens an input method for every X11 display it connects to, which
+// loads the locale's Compose table or talks to an input-method server. The
+// program takes no text input, so this stands in for Xlib's and opens none.
+extern "C" XIM XOpenIM(Display*, struct _XrmHashBucketRec*, char*, char*) { return nullptr; }
+
+struct TSdlBackend::TX11 {
+  Display* Dpy = nullptr;
+  Window Root = 0;
+  Atom Atoms[aAtomCount] = {};
+  int WindowManager = -1;  // -1: not yet asked
+
+  bool HasWindowManager() {
+    if (WindowManager < 0) {
+      std::vector<unsigned long> L = ReadCardinals(Dpy, Root, Atoms[aSupportingWmCheck], XA_WINDOW, 1);
+      WindowManager = !L.empty() && L[0] != 0;
+    }
+    return WindowManager > 0;
+  }
+};
 
 TSdlBackend::TSdlBackend() {
   if (GInstance) throw EBackendError("The SDL backend is already running");
@@ -127,6 +190,9 @@ TSdlBackend::TSdlBackend() {
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Every tap counts, also the one right after a window took the focus.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 #ifdef SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE
   // Closing a window is the layer above's decision; Quit means quit.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -148,6 +214,28 @@ TSdlBackend::TSdlBackend() {
     throw EBackendError("No display: cannot open a window (no window system answered)");
   }
 
+  SDL_EnableScreenSaver();
+  // No input method or on-screen keyboard is asked for by our windows.
+  SDL_StopTextInput();
+  if (LDriver && std::strcmp(LDriver, "x11") == 0) {
+    XSetIOErrorHandler(OnDisplayLost);
+    // Raw X11 events tell of windows destroyed from outside and of desktop changes.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    SDL_SetEventFilter(
+        [](void* ASelf, SDL_Event* AEvent) -> int {
+          if (AEvent->type != SDL_SYSWMEVENT) return 1;
+          const SDL_SysWMmsg* M = AEvent->syswm.msg;
+          auto* LSelf = static_cast<TSdlBackend*>(ASelf);
+          if (!M || M->subsystem != SDL_SYSWM_X11 || !LSelf->FX) return 0;
+          const XEvent& E = M->msg.x11.event;
+          // Only what TranslateX11 looks at is queued.
+          return E.type == DestroyNotify || E.type == ConfigureNotify ||
+                 (E.type == PropertyNotify && E.xproperty.window == LSelf->FX->Root);
+        },
+        this);
+  }
+  FArrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+
   FWakeEvent = SDL_RegisterEvents(1);
   try {
     if (FWakeEvent == static_cast<std::uint32_t>(-1)) throw EBackendError(SdlError("Cannot register an event"));
@@ -161,9 +249,13 @@ TSdlBackend::TSdlBackend() {
 
 TSdlBackend::~TSdlBackend() {
   RemoveSignalHandlers();
-  for (auto& [LId, LWindow] : FWindows) SDL_DestroyWindow(LWindow.Handle);
+  for (auto& [LId, LWindow] : FWindows) DestroyHandle(LWindow);
   FWindows.clear();
+  if (FArrow) SDL_FreeCursor(FArrow);
+  SDL_SetEventFilter(nullptr, nullptr);
+  FX.reset();
   SDL_Quit();
+  GOurWindows.clear();
   GInstance = nullptr;
 }
 
@@ -210,61 +302,233 @@ TSdlBackend::TWindow* TSdlBackend::Find(TWindowId AWindow) {
   return It == FWindows.end() ? nullptr : &It->second;
 }
 
+TWindowId TSdlBackend::IdOfSdl(std::uint32_t ASdlId) const {
+  for (const auto& [LId, LWindow] : FWindows)
+    if (LWindow.Handle && SDL_GetWindowID(LWindow.Handle) == ASdlId) return LId;
+  return 0;
+}
+
 TRect TSdlBackend::WorkArea() {
+  if (FWorkAreaKnown) return FWorkArea;
   SDL_Rect R;
-  if (SDL_GetDisplayUsableBounds(0, &R) != 0 && SDL_GetDisplayBounds(0, &R) != 0)
+  if (FX && SDL_GetNumVideoDisplays() <= 1) {
+    // SDL keeps the display's size from its start; the server knows the current one.
+    Window LRoot;
+    int LX, LY;
+    unsigned LWidth, LHeight, LBorder, LDepth;
+    if (!XGetGeometry(FX->Dpy, FX->Root, &LRoot, &LX, &LY, &LWidth, &LHeight, &LBorder, &LDepth))
+      throw EBackendError("Cannot read the display's size");
+    R = {0, 0, static_cast<int>(LWidth), static_cast<int>(LHeight)};
+  } else if (SDL_GetDisplayBounds(0, &R) != 0) {
     throw EBackendError(SdlError("Cannot read the display's bounds"));
-  return TRect::Bounds(R.x, R.y, R.w, R.h);
+  }
+  TRect LArea = TRect::Bounds(R.x, R.y, R.w, R.h);
+  if (FX) {
+    // The window manager's work area leaves out its panels.
+    std::vector<unsigned long> LDesk = ReadCardinals(FX->Dpy, FX->Root, FX->Atoms[aCurrentDesktop], XA_CARDINAL, 1);
+    const std::size_t LIndex = LDesk.empty() ? 0 : LDesk[0];
+    std::vector<unsigned long> L =
+        ReadCardinals(FX->Dpy, FX->Root, FX->Atoms[aWorkArea], XA_CARDINAL, static_cast<long>(4 * (LIndex + 1)));
+    if (L.size() >= 4 * (LIndex + 1)) {
+      const unsigned long* P = &L[4 * LIndex];
+      const TRect LUsable = TRect::Bounds(static_cast<int>(P[0]), static_cast<int>(P[1]), static_cast<int>(P[2]),
+                                          static_cast<int>(P[3]))
+                                .Intersect(LArea);
+      if (!LUsable.IsEmpty()) LArea = LUsable;
+    }
+    FWorkArea = LArea;
+    FWorkAreaKnown = true;
+  } else if (SDL_GetDisplayUsableBounds(0, &R) == 0) {
+    LArea = TRect::Bounds(R.x, R.y, R.w, R.h);
+  }
+  return LArea;
 }
 
 TWindowId TSdlBackend::CreateWindow(const TWindowParams& AParams) {
-  Uint32 LFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
-  if (!AParams.OnTaskbar) LFlags |= SDL_WINDOW_SKIP_TASKBAR;
-  const int LWidth = std::max(1, AParams.Bounds.Width()), LHeight = std::max(1, AParams.Bounds.Height());
-  SDL_Window* LHandle =
-      SDL_CreateWindow(AParams.Caption.c_str(), AParams.Bounds.Left, AParams.Bounds.Top, LWidth, LHeight, LFlags);
-  if (!LHandle) throw EBackendError(SdlError("Cannot create a window"));
-  const TWindowId LId = SDL_GetWindowID(LHandle);
-  SDL_GetWindowSize(LHandle, &FWindows[LId].Width, &FWindows[LId].Height);
-  FWindows[LId].Handle = LHandle;
+  TWindow W;
+  W.Params = AParams;
+  CreateHandle(W);
+  // A window keeps the id of its first handle, also when made anew.
+  const TWindowId LId = SDL_GetWindowID(W.Handle);
+  FWindows[LId] = W;
   return LId;
+}
+
+void TSdlBackend::CreateHandle(TWindow& W) {
+  // Resizable: no fixed size hints, so that window managers can fit it.
+  Uint32 LFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+  if (!W.Params.OnTaskbar) LFlags |= SDL_WINDOW_SKIP_TASKBAR;
+  if (W.Params.Maximized) LFlags |= SDL_WINDOW_MAXIMIZED;
+  const TRect& B = W.Params.Bounds;
+  SDL_Window* LHandle =
+      SDL_CreateWindow(W.Params.Caption.c_str(), B.Left, B.Top, std::max(1, B.Width()), std::max(1, B.Height()), LFlags);
+  if (!LHandle) throw EBackendError(SdlError("Cannot create a window"));
+  W.Handle = LHandle;
+  W.Gone = false;
+  W.BackgroundSet = false;
+  SDL_GetWindowSize(LHandle, &W.Width, &W.Height);
+  SetUpX11(W);
+  // The arrow over every window, also where no window manager sets one.
+  if (FArrow) SDL_SetCursor(FArrow);
+}
+
+void TSdlBackend::DestroyHandle(TWindow& W) {
+  if (W.Gone && FX) {
+    // SDL hides a window it thinks shown before destroying it, and waits for
+    // the server to say it was unmapped, which a destroyed window never does.
+    XEvent E{};
+    E.type = UnmapNotify;
+    E.xunmap.display = FX->Dpy;
+    E.xunmap.event = E.xunmap.window = W.XWindow;
+    XPutBackEvent(FX->Dpy, &E);
+  }
+  SDL_DestroyWindow(W.Handle);
+  W.Handle = nullptr;
+}
+
+void TSdlBackend::SetUpX11(TWindow& W) {
+  SDL_SysWMinfo LInfo;
+  SDL_VERSION(&LInfo.version);
+  if (!SDL_GetWindowWMInfo(W.Handle, &LInfo) || LInfo.subsystem != SDL_SYSWM_X11) return;
+  Display* D = LInfo.info.x11.display;
+  if (!FX) {
+    FX = std::make_unique<TX11>();
+    FX->Dpy = D;
+    FX->Root = DefaultRootWindow(D);
+    XInternAtoms(D, const_cast<char**>(KAtomNames), aAtomCount, False, FX->Atoms);
+    // The root's size and properties tell of resolution, panel and stacking changes.
+    XWindowAttributes LRoot;
+    long LMask = StructureNotifyMask | PropertyChangeMask;
+    if (XGetWindowAttributes(D, FX->Root, &LRoot)) LMask |= LRoot.your_event_mask;
+    XSelectInput(D, FX->Root, LMask);
+    FWorkAreaKnown = false;
+  }
+  W.XWindow = LInfo.info.x11.window;
+  GOurWindows.insert(W.XWindow);
+  if (!W.Params.AppId.empty()) {
+    std::string LName = W.Params.AppId;
+    XClassHint LClass{LName.data(), LName.data()};
+    XSetClassHint(D, W.XWindow, &LClass);
+  }
+  if (TWindow* O = Find(W.Params.Owner); O && O->XWindow) XSetTransientForHint(D, W.XWindow, O->XWindow);
 }
 
 void TSdlBackend::DestroyWindow(TWindowId AWindow) {
   if (TWindow* W = Find(AWindow)) {
-    SDL_DestroyWindow(W->Handle);
+    DestroyHandle(*W);
     FWindows.erase(AWindow);
     std::erase_if(FPending, [AWindow](const TBackendEvent& E) { return E.Window == AWindow; });
   }
 }
 
 void TSdlBackend::SetWindowVisible(TWindowId AWindow, bool AVisible) {
-  if (TWindow* W = Find(AWindow)) AVisible ? SDL_ShowWindow(W->Handle) : SDL_HideWindow(W->Handle);
+  TWindow* W = Find(AWindow);
+  if (!W || W->Shown == AVisible) return;
+  W->Shown = AVisible;
+  if (AVisible) {
+    if (W->Gone) {
+      DestroyHandle(*W);
+      CreateHandle(*W);
+      if (W->Params.Maximized) FitToWorkArea(AWindow, *W, WorkArea(), NowMs());
+    }
+    // Mapped with its first frame, so that nothing unpainted is ever seen.
+    W->MapPending = true;
+    return;
+  }
+  W->RaisePending = false;
+  if (W->MapPending) {
+    W->MapPending = false;
+    return;
+  }
+  if (W->Gone) return;
+  SDL_HideWindow(W->Handle);
+  if (W->BackgroundSet && FX) {
+    XSetWindowBackgroundPixmap(FX->Dpy, W->XWindow, None);
+    W->BackgroundSet = false;
+  }
+}
+
+void TSdlBackend::Map(TWindow& W, const TPixelView* AFrame) {
+  W.MapPending = false;
+  if (W.Gone) return;
+  if (FX && W.XWindow) {
+    // Window managers drop these states when a window is withdrawn; each map sets them again.
+    std::vector<Atom> LState;
+    if (W.Params.Maximized) LState.insert(LState.end(), {FX->Atoms[aMaxVert], FX->Atoms[aMaxHorz]});
+    if (!W.Params.OnTaskbar) LState.insert(LState.end(), {FX->Atoms[aSkipTaskbar], FX->Atoms[aSkipPager]});
+    XChangeProperty(FX->Dpy, W.XWindow, FX->Atoms[aNetWmState], XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(LState.data()), static_cast<int>(LState.size()));
+    XWindowAttributes A;
+    if (AFrame && AFrame->Data && ImageByteOrder(FX->Dpy) == LSBFirst && XGetWindowAttributes(FX->Dpy, W.XWindow, &A) &&
+        (A.depth == 24 || A.depth == 32)) {
+      // The frame becomes the window's background: the server shows it the moment the window appears.
+      Pixmap LPixmap = XCreatePixmap(FX->Dpy, W.XWindow, AFrame->Width, AFrame->Height, A.depth);
+      GC LGc = XCreateGC(FX->Dpy, LPixmap, 0, nullptr);
+      XImage* LImage = XCreateImage(FX->Dpy, A.visual, A.depth, ZPixmap, 0,
+                                    reinterpret_cast<char*>(const_cast<std::uint8_t*>(AFrame->Data)), AFrame->Width,
+                                    AFrame->Height, 32, AFrame->Stride);
+      if (LImage && LImage->bits_per_pixel == 32) {
+        XPutImage(FX->Dpy, LPixmap, LGc, LImage, 0, 0, 0, 0, AFrame->Width, AFrame->Height);
+        XSetWindowBackgroundPixmap(FX->Dpy, W.XWindow, LPixmap);
+        W.BackgroundSet = true;
+      }
+      if (LImage) {
+        LImage->data = nullptr;  // not ours to free
+        XDestroyImage(LImage);
+      }
+      XFreeGC(FX->Dpy, LGc);
+      XFreePixmap(FX->Dpy, LPixmap);  // the window keeps it while it is its background
+    }
+  }
+  // SDL waits for the map and, where no window manager runs, gives it the keyboard.
+  SDL_ShowWindow(W.Handle);
+  if (W.RaisePending) Raise(W);
+}
+
+void TSdlBackend::MapPendingWindows() {
+  for (auto& [LId, LWindow] : FWindows)
+    if (LWindow.MapPending) Map(LWindow, nullptr);
 }
 
 void TSdlBackend::RaiseWindow(TWindowId AWindow) {
   TWindow* W = Find(AWindow);
-  if (!W) return;
-  SDL_RaiseWindow(W->Handle);
+  if (!W || W->Gone) return;
+  if (W->MapPending) {
+    W->RaisePending = true;
+    return;
+  }
+  Raise(*W);
+}
+
+void TSdlBackend::Raise(TWindow& W) {
+  W.RaisePending = false;
+  // Also asks the window manager to activate it, keyboard included.
+  SDL_RaiseWindow(W.Handle);
   // Without a window manager nobody hands the keyboard on when a window
   // above goes away, so the raised window takes it itself.
-  if (SDL_GetWindowFlags(W->Handle) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(W->Handle);
+  if (SDL_GetWindowFlags(W.Handle) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(W.Handle);
 }
 
 void TSdlBackend::SetWindowBounds(TWindowId AWindow, const TRect& ABounds) {
-  if (TWindow* W = Find(AWindow)) {
-    SDL_SetWindowPosition(W->Handle, ABounds.Left, ABounds.Top);
-    SDL_SetWindowSize(W->Handle, std::max(1, ABounds.Width()), std::max(1, ABounds.Height()));
-  }
+  TWindow* W = Find(AWindow);
+  if (!W || W->Gone) return;
+  W->Params.Bounds = ABounds;
+  // A maximised window on show is the window manager's to fit.
+  if (W->Params.Maximized && W->Shown && !W->MapPending && FX && FX->HasWindowManager()) return;
+  SDL_SetWindowPosition(W->Handle, ABounds.Left, ABounds.Top);
+  SDL_SetWindowSize(W->Handle, std::max(1, ABounds.Width()), std::max(1, ABounds.Height()));
 }
 
 void TSdlBackend::SetWindowCaption(TWindowId AWindow, const std::string& ACaption) {
-  if (TWindow* W = Find(AWindow)) SDL_SetWindowTitle(W->Handle, ACaption.c_str());
+  if (TWindow* W = Find(AWindow)) {
+    W->Params.Caption = ACaption;
+    SDL_SetWindowTitle(W->Handle, ACaption.c_str());
+  }
 }
 
 void TSdlBackend::SetWindowIcon(TWindowId AWindow, const TPixelView& APixels) {
   TWindow* W = Find(AWindow);
-  if (!W || !APixels.Data) return;
+  if (!W || W->Gone || !APixels.Data) return;
   SDL_Surface* LIcon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(APixels.Data), APixels.Width,
                                                           APixels.Height, 32, APixels.Stride,
                                                           SDL_PIXELFORMAT_ARGB8888);
@@ -312,7 +576,8 @@ bool PaintsDirectly(const SDL_Surface* ASurface) {
 
 TWindowSurface TSdlBackend::LockSurface(TWindowId AWindow) {
   TWindow* W = Find(AWindow);
-  if (!W || (SDL_GetWindowFlags(W->Handle) & SDL_WINDOW_HIDDEN)) return {};
+  // Waiting for its first frame to map with, a window is still hidden but painted.
+  if (!W || W->Gone || !W->Shown) return {};
   // Fetched every time: a resize invalidates the previous surface.
   SDL_Surface* S = SDL_GetWindowSurface(W->Handle);
   if (!S) return {};
@@ -330,9 +595,19 @@ TWindowSurface TSdlBackend::LockSurface(TWindowId AWindow) {
 
 void TSdlBackend::PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) {
   TWindow* W = Find(AWindow);
-  if (!W) return;
+  if (!W || W->Gone) return;
   SDL_Surface* LTarget = SDL_GetWindowSurface(W->Handle);
   if (!LTarget) return;
+  if (W->MapPending) {
+    const TPixelView LFrame =
+        PaintsDirectly(LTarget)
+            ? TPixelView{static_cast<const std::uint8_t*>(LTarget->pixels), LTarget->w, LTarget->h, LTarget->pitch}
+        : W->ShadowWidth == LTarget->w && W->ShadowHeight == LTarget->h
+            ? TPixelView{reinterpret_cast<const std::uint8_t*>(W->Shadow.data()), W->ShadowWidth, W->ShadowHeight,
+                         W->ShadowWidth * 4}
+            : TPixelView{};
+    Map(*W, &LFrame);
+  }
   const TRect LLimit{0, 0, LTarget->w, LTarget->h};
   std::vector<SDL_Rect> LRects;
   LRects.reserve(ARects.size());
@@ -359,6 +634,7 @@ void TSdlBackend::PresentSurface(TWindowId AWindow, const std::vector<TRect>& AR
 bool TSdlBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
   const std::uint64_t LDeadline = SDL_GetTicks64() + static_cast<std::uint64_t>(std::max(0, ATimeoutMs));
   for (;;) {
+    HandleDesktopChanges(NowMs());
     if (TakeSignal()) {
       AEvent = {};
       AEvent.Kind = TEventKind::Quit;
@@ -370,6 +646,8 @@ bool TSdlBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
       FPending.pop_front();
       return true;
     }
+    // Before waiting: a shown window whose first frame did not come is mapped without it.
+    if (ATimeoutMs != 0) MapPendingWindows();
     SDL_Event LEvent;
     int LGot;
     if (ATimeoutMs < 0) {
@@ -384,7 +662,8 @@ bool TSdlBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
         continue;
       }
     }
-    if (LGot && Translate(LEvent, AEvent)) return true;
+    // Events of windows no longer ours (destroyed, made anew) go nowhere.
+    if (LGot && Translate(LEvent, AEvent) && (AEvent.Window || AEvent.Kind == TEventKind::Quit)) return true;
   }
 }
 
@@ -398,7 +677,7 @@ bool TSdlBackend::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
       if (E.button.which == SDL_TOUCH_MOUSEID || !MapButton(E.button.button, AEvent.Button, LFlag)) return false;
       const bool LDown = E.type == SDL_MOUSEBUTTONDOWN;
       AEvent.Kind = LDown ? TEventKind::MouseDown : TEventKind::MouseUp;
-      AEvent.Window = E.button.windowID;
+      AEvent.Window = IdOfSdl(E.button.windowID);
       AEvent.X = E.button.x;
       AEvent.Y = E.button.y;
       // SDL's button mask is read when events are pumped, so it may run ahead
@@ -412,7 +691,7 @@ bool TSdlBackend::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
     case SDL_MOUSEMOTION:
       if (E.motion.which == SDL_TOUCH_MOUSEID) return false;
       AEvent.Kind = TEventKind::MouseMove;
-      AEvent.Window = E.motion.windowID;
+      AEvent.Window = IdOfSdl(E.motion.windowID);
       AEvent.X = E.motion.x;
       AEvent.Y = E.motion.y;
       AEvent.Shift = ModifierState(SDL_GetModState()) | ButtonState(E.motion.state);
@@ -420,7 +699,7 @@ bool TSdlBackend::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
     case SDL_MOUSEWHEEL: {
       if (E.wheel.which == SDL_TOUCH_MOUSEID) return false;
       AEvent.Kind = TEventKind::MouseWheel;
-      AEvent.Window = E.wheel.windowID;
+      AEvent.Window = IdOfSdl(E.wheel.windowID);
 #if SDL_VERSION_ATLEAST(2, 0, 18)
       float LX = E.wheel.preciseX, LY = E.wheel.preciseY;
 #else
@@ -446,7 +725,7 @@ bool TSdlBackend::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
       AEvent.Key = SdlKeyToVirtualKey(E.key.keysym.sym, E.key.keysym.scancode);
       if (!AEvent.Key) return false;
       AEvent.Kind = E.type == SDL_KEYDOWN ? TEventKind::KeyDown : TEventKind::KeyUp;
-      AEvent.Window = E.key.windowID;
+      AEvent.Window = IdOfSdl(E.key.windowID);
       AEvent.Shift = ModifierState(E.key.keysym.mod);
       return true;
     case SDL_FINGERDOWN:
@@ -456,13 +735,13 @@ bool TSdlBackend::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
       if (!LHandle) LHandle = SDL_GetMouseFocus();
       if (!LHandle) LHandle = SDL_GetKeyboardFocus();
       if (!LHandle && FWindows.size() == 1) LHandle = FWindows.begin()->second.Handle;
-      if (!LHandle || !Find(SDL_GetWindowID(LHandle))) return false;
+      if (!LHandle || !IdOfSdl(SDL_GetWindowID(LHandle))) return false;
       int LWidth, LHeight;
       SDL_GetWindowSize(LHandle, &LWidth, &LHeight);
       AEvent.Kind = E.type == SDL_FINGERDOWN ? TEventKind::FingerDown
                     : E.type == SDL_FINGERUP ? TEventKind::FingerUp
                                              : TEventKind::FingerMove;
-      AEvent.Window = SDL_GetWindowID(LHandle);
+      AEvent.Window = IdOfSdl(SDL_GetWindowID(LHandle));
       AEvent.X = static_cast<int>(std::floor(E.tfinger.x * LWidth));
       AEvent.Y = static_cast<int>(std::floor(E.tfinger.y * LHeight));
       AEvent.FingerId = E.tfinger.fingerId;
@@ -470,7 +749,7 @@ bool TSdlBackend::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
       return true;
     }
     case SDL_WINDOWEVENT:
-      AEvent.Window = E.window.windowID;
+      AEvent.Window = IdOfSdl(E.window.windowID);
       switch (E.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           AEvent.Kind = TEventKind::WindowResized;
@@ -483,42 +762,127 @@ bool TSdlBackend::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
           return true;
         case SDL_WINDOWEVENT_EXPOSED: AEvent.Kind = TEventKind::WindowExposed; return true;
         case SDL_WINDOWEVENT_CLOSE: AEvent.Kind = TEventKind::WindowClose; return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: FStackingChanged = true; return false;
         default: return false;
       }
     case SDL_QUIT:
       AEvent.Kind = TEventKind::Quit;
       return true;
     case SDL_DISPLAYEVENT:
-      QueueWorkAreaResizes(AEvent.TimeMs);
-      if (FPending.empty()) return false;
-      AEvent = FPending.front();
-      FPending.pop_front();
-      return true;
+      FWorkAreaChanged = true;
+      return false;
+    case SDL_SYSWMEVENT:
+      if (E.syswm.msg && E.syswm.msg->subsystem == SDL_SYSWM_X11) TranslateX11(&E.syswm.msg->msg.x11.event, AEvent.TimeMs);
+      return false;
     default:
       return false;  // among them our signal wake-up: the flag is read before each wait
   }
 }
 
-// Windows follow the work area (the layer above maximises them), so a
-// display change is reported as a resize of each window to the new area.
-void TSdlBackend::QueueWorkAreaResizes(std::uint64_t ATimeMs) {
-  TRect LArea;
-  try {
-    LArea = WorkArea();
-  } catch (const EBackendError&) {
+void TSdlBackend::TranslateX11(const void* AXEvent, std::uint64_t ATimeMs) {
+  const XEvent& E = *static_cast<const XEvent*>(AXEvent);
+  if (!FX) return;
+  if (E.type == PropertyNotify && E.xproperty.window == FX->Root) {
+    const Atom A = E.xproperty.atom;
+    if (A == FX->Atoms[aWorkArea] || A == FX->Atoms[aCurrentDesktop]) FWorkAreaChanged = true;
+    if (A == FX->Atoms[aClientListStacking]) FStackingChanged = true;
+    if (A == FX->Atoms[aSupportingWmCheck]) FX->WindowManager = -1;
     return;
   }
+  if (E.type == ConfigureNotify) {
+    if (E.xconfigure.window == FX->Root)
+      FWorkAreaChanged = true;
+    else
+      FStackingChanged = true;
+    return;
+  }
+  if (E.type != DestroyNotify) return;
   for (auto& [LId, LWindow] : FWindows) {
-    if (LWindow.Width == LArea.Width() && LWindow.Height == LArea.Height()) continue;
-    LWindow.Width = LArea.Width();
-    LWindow.Height = LArea.Height();
-    TBackendEvent LEvent;
-    LEvent.Kind = TEventKind::WindowResized;
-    LEvent.Window = LId;
-    LEvent.Width = LArea.Width();
-    LEvent.Height = LArea.Height();
-    LEvent.TimeMs = ATimeMs;
-    FPending.push_back(LEvent);
+    if (LWindow.XWindow != E.xdestroywindow.window || LWindow.Gone) continue;
+    // Destroyed from outside: it is closed, and made anew if shown again.
+    LWindow.Gone = true;
+    LWindow.MapPending = false;
+    TBackendEvent L;
+    L.Kind = TEventKind::WindowClose;
+    L.Window = LId;
+    L.TimeMs = ATimeMs;
+    FPending.push_back(L);
+  }
+}
+
+void TSdlBackend::HandleDesktopChanges(std::uint64_t ATimeMs) {
+  if (FWorkAreaChanged) {
+    FWorkAreaChanged = false;
+    FWorkAreaKnown = false;
+    try {
+      const TRect LArea = WorkArea();
+      for (auto& [LId, LWindow] : FWindows)
+        if (LWindow.Params.Maximized) FitToWorkArea(LId, LWindow, LArea, ATimeMs);
+    } catch (const EBackendError&) {
+    }
+  }
+  if (FStackingChanged) {
+    FStackingChanged = false;
+    CloseOwnedWindowsBelowTheirOwners(ATimeMs);
+  }
+}
+
+// Shown or hidden, a maximised window takes the work area's size; a shown one
+// under a window manager is fitted by the manager, and SDL reports the result.
+void TSdlBackend::FitToWorkArea(TWindowId AId, TWindow& W, const TRect& AArea, std::uint64_t ATimeMs) {
+  W.Params.Bounds = AArea;
+  if (W.Gone) return;
+  if (!(W.Shown && !W.MapPending && FX && FX->HasWindowManager())) {
+    int LX, LY, LWidth, LHeight;
+    SDL_GetWindowPosition(W.Handle, &LX, &LY);
+    SDL_GetWindowSize(W.Handle, &LWidth, &LHeight);
+    if (LX != AArea.Left || LY != AArea.Top) SDL_SetWindowPosition(W.Handle, AArea.Left, AArea.Top);
+    if (LWidth != AArea.Width() || LHeight != AArea.Height())
+      SDL_SetWindowSize(W.Handle, std::max(1, AArea.Width()), std::max(1, AArea.Height()));
+  }
+  if (W.Shown && !W.MapPending && FX && FX->HasWindowManager()) return;
+  if (W.Width == AArea.Width() && W.Height == AArea.Height()) return;
+  W.Width = AArea.Width();
+  W.Height = AArea.Height();
+  TBackendEvent L;
+  L.Kind = TEventKind::WindowResized;
+  L.Window = AId;
+  L.Width = W.Width;
+  L.Height = W.Height;
+  L.TimeMs = ATimeMs;
+  FPending.push_back(L);
+}
+
+// Owned windows stay above their owners. Where a window manager still puts
+// an owner above a shown owned window, the user sees the owner: the owned
+// window is reported closed, as when the user closes it.
+void TSdlBackend::CloseOwnedWindowsBelowTheirOwners(std::uint64_t ATimeMs) {
+  if (!FX) return;
+  std::vector<unsigned long> LOrder;  // bottom to top
+  if (FX->HasWindowManager()) {
+    LOrder = ReadCardinals(FX->Dpy, FX->Root, FX->Atoms[aClientListStacking], XA_WINDOW, 4096);
+  } else {
+    Window LRoot, LParent, *LChildren = nullptr;
+    unsigned LCount = 0;
+    if (XQueryTree(FX->Dpy, FX->Root, &LRoot, &LParent, &LChildren, &LCount) && LChildren) {
+      LOrder.assign(LChildren, LChildren + LCount);
+      XFree(LChildren);
+    }
+  }
+  auto LPlace = [&](unsigned long AWindow) {
+    auto It = std::find(LOrder.begin(), LOrder.end(), AWindow);
+    return It == LOrder.end() ? -1 : static_cast<int>(It - LOrder.begin());
+  };
+  for (auto& [LId, LWindow] : FWindows) {
+    TWindow* O = Find(LWindow.Params.Owner);
+    if (!O || !LWindow.Shown || LWindow.MapPending || LWindow.Gone || !O->Shown || O->MapPending || O->Gone) continue;
+    const int LMine = LPlace(LWindow.XWindow), LOwners = LPlace(O->XWindow);
+    if (LMine < 0 || LOwners < LMine) continue;
+    TBackendEvent L;
+    L.Kind = TEventKind::WindowClose;
+    L.Window = LId;
+    L.TimeMs = ATimeMs;
+    FPending.push_back(L);
   }
 }
 

@@ -10,6 +10,7 @@
 
 // Only the sources of this folder see SDL itself.
 struct SDL_Window;
+struct SDL_Cursor;
 union SDL_Event;
 
 // Real windows through SDL2's window surfaces. One instance at a time: it
@@ -43,17 +44,34 @@ public:
 private:
   struct TWindow {
     SDL_Window* Handle = nullptr;
+    TWindowParams Params;
     int Width = 0, Height = 0;  // the size last reported upwards
     // Painted here and converted on present when the window's surface is
     // not 32-bit XRGB or must be locked; empty otherwise.
     std::vector<std::uint32_t> Shadow;
     int ShadowWidth = 0, ShadowHeight = 0;
+    unsigned long XWindow = 0;  // 0: not on X11
+    bool Shown = false;         // asked to be visible
+    bool MapPending = false;    // shown, waiting for its first frame to map with
+    bool BackgroundSet = false; // mapped with a frame as its background
+    bool Gone = false;          // destroyed from outside
+    bool RaisePending = false;  // raised before it was mapped
   };
 
   TWindow* Find(TWindowId AWindow);
+  TWindowId IdOfSdl(std::uint32_t ASdlId) const;
+  void CreateHandle(TWindow& AWindow);
+  void DestroyHandle(TWindow& AWindow);
+  void SetUpX11(TWindow& AWindow);
+  void Map(TWindow& AWindow, const TPixelView* AFrame);
+  void MapPendingWindows();
+  void Raise(TWindow& AWindow);
   // False when the SDL event is not one of ours; may queue further events.
   bool Translate(const SDL_Event& ASource, TBackendEvent& AEvent);
-  void QueueWorkAreaResizes(std::uint64_t ATimeMs);
+  void TranslateX11(const void* AXEvent, std::uint64_t ATimeMs);
+  void HandleDesktopChanges(std::uint64_t ATimeMs);
+  void FitToWorkArea(TWindowId AId, TWindow& AWindow, const TRect& AArea, std::uint64_t ATimeMs);
+  void CloseOwnedWindowsBelowTheirOwners(std::uint64_t ATimeMs);
   void InstallSignalHandlers();
   void RemoveSignalHandlers();
 
@@ -61,6 +79,12 @@ private:
   std::deque<TBackendEvent> FPending;
   std::uint32_t FWakeEvent = 0;
   std::thread FSignalThread;
+  struct TX11;
+  std::unique_ptr<TX11> FX;  // set once the first window is on X11
+  bool FWorkAreaChanged = false, FStackingChanged = false;
+  TRect FWorkArea;
+  bool FWorkAreaKnown = false;
+  SDL_Cursor* FArrow = nullptr;
 };
 
 // A message box's buttons in the order shown: Return picks the first, Esc

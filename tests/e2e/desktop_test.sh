@@ -1,0 +1,365 @@
+#!/usr/bin/env bash
+# The built program on real desktops: bare X servers and openbox, Xvfb and
+# Xvnc (whose RandR takes new modes), driven by xdotool, wmctrl and xrandr,
+# checked by window properties and screenshots. Prints "N passed, N failed"
+# and exits non-zero on any failure; 77 (skipped) when a tool is missing.
+# usage: desktop_test.sh PATH_TO_QUENLO PATH_TO_CURSOR_PROBE
+# QUENLO_SHOTS=DIR keeps screenshots (PNG) of the openbox runs there.
+set -u
+
+QUENLO=${1:?usage: desktop_test.sh PATH_TO_QUENLO PATH_TO_CURSOR_PROBE}
+PROBE=${2:?usage: desktop_test.sh PATH_TO_QUENLO PATH_TO_CURSOR_PROBE}
+CONVERT=/usr/bin/convert
+SHOTS=${QUENLO_SHOTS:-}
+
+for Tool in Xvfb Xvnc openbox xdotool xprop wmctrl xrandr xwd strace "$CONVERT"; do
+  if ! command -v "$Tool" >/dev/null; then
+    echo "skipped: $Tool is not installed (scripts/setup.sh installs it)"
+    exit 77
+  fi
+done
+
+ORPHANLESS=()
+command -v setpriv >/dev/null && ORPHANLESS=(setpriv --pdeathsig TERM)
+
+WORK=$(mktemp -d)
+SERVER_PID="" WM_PID="" APP_PID="" HUB="" DETAIL="" CODE=""
+PASSED=0 FAILED=0 CASE=""
+
+Stop() {  # Stop VARIABLE: ends the process whose id it holds
+  local LPid=${!1}
+  if [ -n "$LPid" ]; then
+    kill "$LPid" 2>/dev/null
+    wait "$LPid" 2>/dev/null
+    printf -v "$1" ''
+  fi
+}
+StopAll() { Stop APP_PID; Stop WM_PID; Stop SERVER_PID; }
+trap 'StopAll; rm -rf "$WORK"' EXIT
+trap 'exit 130' INT TERM
+
+Pass() { PASSED=$((PASSED + 1)); }
+Fail() { FAILED=$((FAILED + 1)); echo "FAIL [$CASE] $*"; }
+Check() { if [ "$2" = "$3" ]; then Pass; else Fail "$1: expected $2, got $3"; fi; }
+CheckNot() { if [ "$2" != "$3" ]; then Pass; else Fail "$1: still $3"; fi; }
+Expect() {  # Expect NAME COMMAND...: passes when the command succeeds
+  local LName=$1
+  shift
+  if "$@"; then Pass; else Fail "$LName"; fi
+}
+
+NowMs() { date +%s%3N; }
+WaitFor() {  # WaitFor MS COMMAND...
+  local LEnd=$(($(NowMs) + $1))
+  shift
+  until "$@"; do
+    [ "$(NowMs)" -ge "$LEnd" ] && return 1
+    sleep 0.02
+  done
+}
+
+StartServer() {  # StartServer xvfb|xvnc W H
+  local LFile="$WORK/display"
+  : >"$LFile"
+  if [ "$1" = xvfb ]; then
+    "${ORPHANLESS[@]}" Xvfb -displayfd 3 -screen 0 "${2}x${3}x24" -nolisten tcp -noreset 3>"$LFile" \
+      2>"$WORK/server.log" &
+  else
+    "${ORPHANLESS[@]}" Xvnc -displayfd 3 -geometry "${2}x${3}" -depth 24 -rfbport -1 -SecurityTypes None \
+      -nolisten tcp 3>"$LFile" 2>"$WORK/server.log" &
+  fi
+  SERVER_PID=$!
+  if ! WaitFor 10000 grep -q '^[0-9][0-9]*$' "$LFile"; then
+    Fail "$1 did not start: $(head -c 300 "$WORK/server.log")"
+    return 1
+  fi
+  export DISPLAY=":$(cat "$LFile")"
+}
+
+WmRunning() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+StartOpenbox() {
+  HOME="$WORK" XDG_CONFIG_HOME="$WORK" "${ORPHANLESS[@]}" openbox --sm-disable >"$WORK/wm.log" 2>&1 &
+  WM_PID=$!
+  WaitFor 10000 WmRunning || { Fail "openbox did not start: $(head -c 300 "$WORK/wm.log")"; return 1; }
+}
+
+Visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+NotVisible() { ! Visible "$1"; }
+WindowOf() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
+Geometry() { xdotool getwindowgeometry "$1" 2>/dev/null | awk '/Geometry/ { print $2 }'; }
+AppGone() { ! kill -0 "$APP_PID" 2>/dev/null; }
+Click() { xdotool mousemove "$1" "$2" click 1; }
+
+Snap() { xwd -root -silent -display "$DISPLAY" >"$WORK/screen.xwd"; }
+Shot() {  # Shot NAME: keeps the screen as NAME.png when QUENLO_SHOTS is set
+  [ -n "$SHOTS" ] || return 0
+  mkdir -p "$SHOTS" && Snap && "$CONVERT" "$WORK/screen.xwd" "$SHOTS/$1.png"
+}
+Pixels() {
+  local LFormat="" P
+  for P in "$@"; do LFormat+="%[fx:round(255*p{$P}.r)],%[fx:round(255*p{$P}.g)],%[fx:round(255*p{$P}.b)]\n"; done
+  "$CONVERT" "$WORK/screen.xwd" -format "$LFormat" info:
+}
+PixelIs() { Snap && [ "$(Pixels "$1")" = "$2" ]; }
+Region() {  # "min max hash" of a rectangle of the last snap
+  "$CONVERT" "$WORK/screen.xwd" -crop "${3}x${4}+${1}+${2}" +repage \
+    -format '%[fx:round(255*minima)] %[fx:round(255*maxima)] %#' info:
+}
+# The detail header's caption, which names the tile's group.
+Caption() { Snap && Region 240 45 400 70 | cut -d' ' -f3; }
+
+FILL1="160,160,160" WHITE="255,255,255" BG="26,26,26"
+IMAGE1="250 305" IMAGE4="840 305"  # tile centres on the hub at any size
+HubInFront() { PixelIs 310,405 "185,209,234"; }  # a group's title panel; the detail screen has a picture there
+
+StartApp() {  # StartApp [WRAPPER...]: the program, its hub painted
+  "${ORPHANLESS[@]}" "$@" "$QUENLO" >"$WORK/app.out" 2>&1 &
+  APP_PID=$!
+  if ! WaitFor 10000 HubInFront; then
+    Fail "no painted hub within 10 s; program said: $(head -c 300 "$WORK/app.out")"
+    Stop APP_PID
+    return 1
+  fi
+  HUB=$(WindowOf GridForm)
+}
+
+ExitCode() {  # sets CODE to the program's exit code once it ends (5 s), or "running"
+  if WaitFor 5000 AppGone; then
+    wait "$APP_PID"
+    CODE=$?
+  else
+    CODE=running
+    Stop APP_PID
+  fi
+  APP_PID=""
+}
+
+OpenDetail() {  # OpenDetail X Y: taps a tile, waits for the painted detail screen
+  Click "$1" "$2"
+  WaitFor 5000 Visible DetailForm && WaitFor 3000 PixelIs 52,59 "$WHITE" && DETAIL=$(WindowOf DetailForm)
+}
+Back() { Click 62 81 && WaitFor 5000 NotVisible DetailForm; }
+
+# The screen is never seen with a window of ours mapped and all black.
+FirstFrames() {
+  local LEnd=$(($(NowMs) + 4000)) LMapped=0 LBlack=0 R
+  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
+  APP_PID=$!
+  while [ "$(NowMs)" -lt "$LEnd" ]; do
+    if Visible GridForm; then
+      Snap
+      R=$(Region 0 0 "$1" "$2")
+      LMapped=$((LMapped + 1))
+      [ "$(cut -d' ' -f2 <<<"$R")" = 0 ] && LBlack=$((LBlack + 1))
+      [ "$(Pixels 310,405)" = "185,209,234" ] && [ "$LMapped" -ge 3 ] && break
+    fi
+  done
+  Expect "the hub was seen mapped" [ "$LMapped" -gt 0 ]
+  Check "screenshots of the mapped hub that were all black" 0 "$LBlack"
+  HUB=$(WindowOf GridForm)
+  # The detail screen's first showing, as fast as the screen can be read.
+  Click $IMAGE4
+  LEnd=$(($(NowMs) + 3000)) LMapped=0 LBlack=0
+  while [ "$(NowMs)" -lt "$LEnd" ] && [ "$LMapped" -lt 5 ]; do
+    if Visible DetailForm; then
+      Snap
+      LMapped=$((LMapped + 1))
+      # Unpainted, the detail window would show black or the hub's tiles.
+      R=$(Pixels 52,59 310,405)
+      [ "$R" != "$WHITE"$'\n'"$FILL1" ] && { LBlack=$((LBlack + 1)); echo "info [$CASE]: detail screen seen as $R"; }
+    fi
+  done
+  Expect "the detail screen was seen mapped" [ "$LMapped" -gt 0 ]
+  Check "screenshots of the mapped detail screen not showing its frame" 0 "$LBlack"
+  Back || Fail "the detail screen did not go back"
+}
+
+# Open, then back at once, as soon as each screen is there: no tap is lost.
+QuickTaps() {  # QuickTaps COUNT
+  local I LLost=0
+  for ((I = 0; I < $1; I++)); do
+    Click $IMAGE4
+    if ! WaitFor 3000 Visible DetailForm; then LLost=$((LLost + 1)); continue; fi
+    Click 62 81
+    if ! WaitFor 3000 NotVisible DetailForm; then
+      LLost=$((LLost + 1))
+      Back
+    fi
+  done
+  Check "taps lost of $((2 * $1)) sent right after a screen appeared" 0 "$LLost"
+}
+
+CursorOverWindows() {  # CursorOverWindows ROOT_CURSOR
+  xdotool mousemove 700 700
+  sleep 0.1
+  CheckNot "cursor over the hub vs the bare root's" "$1" "$("$PROBE")"
+}
+
+Bare() {  # Bare W H FULL: no window manager
+  CASE="bare Xvfb $1x$2"
+  StartServer xvfb "$1" "$2" || return
+  if [ "$3" = 1 ]; then
+    xdotool mousemove 700 700
+    local LRootCursor
+    LRootCursor=$("$PROBE")
+    FirstFrames "$1" "$2"
+    CursorOverWindows "$LRootCursor"
+    Check "hub window size" "$1x$2" "$(Geometry "$HUB")"
+    Check "hub class" 'WM_CLASS(STRING) = "org.quenlo.Hub", "org.quenlo.Hub"' "$(xprop -id "$HUB" WM_CLASS)"
+    Expect "no fixed size hints" eval "! xprop -id $HUB WM_NORMAL_HINTS | grep -q 'maximum size'"
+  else
+    StartApp || { StopAll; return; }
+  fi
+  QuickTaps 20
+  if [ "$3" = 1 ]; then
+    # Something raises the hub above the shown detail screen: what is seen is
+    # the hub, so the detail screen goes; a tap on a tile shows that tile's.
+    local LCaption1
+    OpenDetail $IMAGE1 || Fail "no detail screen for Image1"
+    LCaption1=$(Caption)
+    Back
+    OpenDetail $IMAGE4 || Fail "no detail screen for Image4"
+    xdotool windowraise "$HUB"
+    Expect "a detail screen put below the hub is hidden" WaitFor 3000 NotVisible DetailForm
+    Expect "and the hub is in front" WaitFor 3000 HubInFront
+    Expect "a tap on Image1 then opens a detail screen" OpenDetail $IMAGE1
+    Check "the detail screen shown is Image1's" "$LCaption1" "$(Caption)"
+    Back
+    # Destroyed from outside: the detail window goes back and comes anew; the hub ends the program.
+    OpenDetail $IMAGE4 || Fail "no detail screen"
+    xdotool windowclose "$DETAIL"
+    Expect "a destroyed detail window goes back to the hub" WaitFor 3000 HubInFront
+    Expect "the detail screen opens again after its window was destroyed" OpenDetail $IMAGE1
+    Back
+    xdotool windowclose "$HUB"
+    ExitCode
+  Check "exit code after the hub window was destroyed" 0 "$CODE"
+    Expect "no X error reported" eval "! grep -q 'X Error' '$WORK/app.out'"
+    # The connection cut by the server: one line, code 1.
+    StartApp || { StopAll; return; }
+    xdotool windowkill "$HUB"
+    ExitCode
+  Check "exit code after the display was lost" 1 "$CODE"
+    Check "what the program said when the display was lost" "quenlo: lost the connection to the display" \
+      "$(cat "$WORK/app.out")"
+    # No input method: the locale's Compose table is never read.
+    # (LeakSanitizer, where built in, cannot run under a tracer.)
+    StartApp env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+      strace -f -qq -e trace=execve,openat,open -o "$WORK/strace.out" || { StopAll; return; }
+    Expect "no Compose table read" eval "! grep -q Compose '$WORK/strace.out'"
+    Expect "strace saw the program start" grep -q 'quenlo' "$WORK/strace.out"
+    # The app bar's close, so that strace ends with the program.
+    xdotool key Escape
+    WaitFor 3000 PixelIs "$(($1 - 30)),$(($2 - 38))" "$WHITE"
+    Click "$(($1 - 30))" "$(($2 - 38))"
+    ExitCode
+    Check "exit code after the app bar's close" 0 "$CODE"
+  fi
+  StopAll
+}
+
+NetState() { xprop -id "$1" _NET_WM_STATE 2>/dev/null; }
+HasState() { NetState "$1" | grep -q "$2"; }
+
+Openbox() {  # Openbox W H
+  CASE="openbox $1x$2"
+  StartServer xvfb "$1" "$2" && StartOpenbox || { StopAll; return; }
+  FirstFrames "$1" "$2"
+  Check "hub window size" "$1x$2" "$(Geometry "$HUB")"
+  Expect "hub on the taskbar" eval "! HasState $HUB SKIP_TASKBAR"
+  Expect "hub maximised" HasState "$HUB" MAXIMIZED_VERT
+  Shot openbox-hub
+  local LShowing LCaption1 LCaption4
+  OpenDetail $IMAGE1 || Fail "no detail screen for Image1"
+  LCaption1=$(Caption)
+  Back
+  for LShowing in 1 2 3; do
+    OpenDetail $IMAGE4 || { Fail "no detail screen on showing $LShowing"; continue; }
+    Expect "skip-taskbar state on showing $LShowing" HasState "$DETAIL" SKIP_TASKBAR
+    Expect "skip-pager state on showing $LShowing" HasState "$DETAIL" SKIP_PAGER
+    Check "detail window size on showing $LShowing" "$1x$2" "$(Geometry "$DETAIL")"
+    [ "$LShowing" = 1 ] && Shot openbox-detail
+    [ "$LShowing" = 3 ] || Back
+  done
+  Expect "detail window transient for the hub" eval "xprop -id $DETAIL WM_TRANSIENT_FOR | grep -qi \"$(printf '0x%x' "$HUB")\""
+  LCaption4=$(Caption)
+  CheckNot "detail captions of Image1 and Image4" "$LCaption1" "$LCaption4"
+
+  # Alt+Tab with the detail screen open, then a tap where Image1 is.
+  xdotool key alt+Tab
+  sleep 0.5
+  Shot openbox-after-alt-tab
+  local LHubInFront=0
+  HubInFront && LHubInFront=1
+  echo "info [$CASE]: after Alt+Tab the $([ $LHubInFront = 1 ] && echo hub || echo detail screen) is in front"
+  Click $IMAGE1
+  sleep 0.5
+  Snap
+  if [ "$(Pixels 52,59)" = "$WHITE" ]; then
+    local LNow
+    LNow=$(Caption)
+    if [ $LHubInFront = 1 ]; then
+      Check "detail screen after tapping Image1 on the hub" "$LCaption1" "$LNow"
+    else
+      Check "detail screen after a tap on it" "$LCaption4" "$LNow"
+    fi
+  else
+    Check "the hub in front only when it was before the tap" 1 "$LHubInFront"
+  fi
+  Visible DetailForm && Back
+
+  # The window manager's close: the detail screen goes back, the hub ends the program with 0.
+  OpenDetail $IMAGE4 || Fail "no detail screen before the close"
+  wmctrl -c DetailForm
+  Expect "a window manager's close of the detail screen goes back" WaitFor 3000 NotVisible DetailForm
+  Expect "the hub is in front after that close" WaitFor 3000 HubInFront
+  wmctrl -c GridForm
+  ExitCode
+  Check "exit code after the window manager closed the hub" 0 "$CODE"
+  StopAll
+}
+
+# The shown hub follows a resolution change; the hidden detail screen takes the new size.
+Resolution() {  # Resolution WM(0|1) FROM_W FROM_H TO_W TO_H
+  CASE="Xvnc $2x$3 to $4x$5$([ "$1" = 1 ] && echo ', openbox')"
+  StartServer xvnc "$2" "$3" || { StopAll; return; }
+  if [ "$1" = 1 ]; then StartOpenbox || { StopAll; return; }; fi
+  StartApp || { StopAll; return; }
+  Check "hub window size before" "$2x$3" "$(Geometry "$HUB")"
+  Snap
+  Check "group 1 holds its three tiles in one column at $3 px" "$BG" "$(Pixels 500,305)"
+  xrandr -s "$4x$5" || Fail "xrandr could not set $4x$5"
+  local W=$4 H=$5
+  Expect "hub window follows to ${W}x$H" WaitFor 5000 eval "[ \"\$(Geometry $HUB)\" = ${W}x$H ]"
+  # The groups stand the client height tall: group 1's third tile moves up
+  # beside the first once the height no longer takes three.
+  Expect "group 1 refitted to the new height" WaitFor 3000 PixelIs 500,305 "227,227,227"
+  Check "hub tile still in place" "$FILL1" "$(Pixels 250,305)"
+  xdotool key Escape
+  Expect "hub app bar's close picture at the new bottom-right" WaitFor 3000 PixelIs "$((W - 30)),$((H - 38))" "$WHITE"
+  [ "$1" = 1 ] && Shot openbox-after-resolution-change
+  xdotool key Escape
+  OpenDetail $IMAGE4 || Fail "no detail screen after the change"
+  Check "detail window size after the change" "$W"x"$H" "$(Geometry "$DETAIL")"
+  xdotool key Escape
+  Expect "detail app bar's close picture at the new bottom-right" WaitFor 3000 PixelIs "$((W - 30)),$((H - 38))" "$WHITE"
+  [ "$1" = 1 ] && Shot openbox-detail-after-resolution-change
+  Click "$((W - 30))" "$((H - 38))"
+  Expect "the detail app bar's close goes back" WaitFor 3000 NotVisible DetailForm
+  StopAll
+}
+
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+if [ -n "${QUENLO_CASES:-}" ]; then
+  eval "$QUENLO_CASES"
+else
+  Bare 1920 1080 1
+  Bare 3840 2160 0
+  Openbox 1920 1080
+  Resolution 0 1920 1200 1360 768
+  Resolution 1 1920 1200 1360 768
+fi
+
+echo "$PASSED passed, $FAILED failed"
+[ "$FAILED" -eq 0 ]
