@@ -12,10 +12,6 @@ CPACK=${2:?}
 APP_ID=${3:?}
 VERSION=${4:?}
 CONVERT=/usr/bin/convert
-# The X11 class is set from the application id on another branch; until it
-# is merged, the class SDL makes from the program's file name is tolerated
-# (and reported). Set to 0 once the class is the id.
-WM_CLASS_PENDING=1
 
 for Tool in "$CPACK" dpkg-deb lintian desktop-file-validate appstreamcli Xvfb xdotool xprop xwd file "$CONVERT"; do
   if ! command -v "$Tool" >/dev/null; then
@@ -165,9 +161,6 @@ WMCLASS=$(xprop -id "$HUB" WM_CLASS | sed -n 's/^WM_CLASS([A-Z]*) = //p')
 CLASS=$(sed -n 's/^".*", "\(.*\)"$/\1/p' <<<"$WMCLASS")
 if [ "$CLASS" = "$APP_ID" ]; then
   Pass
-  [ "$WM_CLASS_PENDING" = 1 ] && echo "  WM_CLASS holds the id now ($WMCLASS): set WM_CLASS_PENDING=0 in $0"
-elif [ "$WM_CLASS_PENDING" = 1 ] && [ "$WMCLASS" = '"quenlo", "quenlo"' ]; then
-  echo "  EXPECTED FAILURE until the X11 class is set from the id: WM_CLASS is $WMCLASS, not class \"$APP_ID\""
 else
   Fail "WM_CLASS: expected the class \"$APP_ID\", got $WMCLASS"
 fi
