@@ -29,11 +29,19 @@ struct TWindowParams {
   std::string Caption;
   TRect Bounds;
   bool OnTaskbar = true;
+  TWindowId Owner = 0;  // transient-for on X11, the toplevel's parent on Wayland
+  std::string AppId;    // X11 class, Wayland app id
 };
 
 // A view of 32-bit premultiplied ARGB pixels (Cairo's ARGB32).
 struct TPixelView {
   const std::uint8_t* Data = nullptr;
+  int Width = 0, Height = 0, Stride = 0;
+};
+
+// A window's own pixels, premultiplied ARGB32.
+struct TWindowSurface {
+  std::uint8_t* Data = nullptr;
   int Width = 0, Height = 0, Stride = 0;
 };
 
@@ -67,4 +75,11 @@ public:
   // Modal; returns a TModalResult. Throws EBackendError when it cannot be shown.
   virtual int MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
                          TMsgDlgButtons AButtons) = 0;
+
+  // The window's own pixels at its current size; the form paints straight
+  // into them. They keep the last frame between presents. Empty while the
+  // window is hidden, or where the backend has none.
+  virtual TWindowSurface LockSurface(TWindowId AWindow) { (void)AWindow; return {}; }
+  // Shows these rectangles of the surface.
+  virtual void PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) { (void)AWindow; (void)ARects; }
 };
