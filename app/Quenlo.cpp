@@ -1,4 +1,5 @@
 #include "app/Screens.h"
+#include "app/Version.h"
 #include "detail/ItemDetail1.h"
 #include "hub/GroupedItems2.h"
 #include "platform/app/Application.h"
@@ -13,6 +14,7 @@ void QuenloStartup() {
   TStyleManager::TrySetStyle("Quenlo Dark", true);
   Application->SetMainFormOnTaskBar(true);
   Application->SetTitle("Quenlo Application");
+  Application->SetAppId(QUENLO_APP_ID);
   Application->CreateForm(GridForm);
   Application->CreateForm(DetailForm);
 }

@@ -168,6 +168,14 @@ void TApplication::Dispatch(const TBackendEvent& E) {
     return;
   }
   TForm* F = E.Window ? FormOfWindow(E.Window) : ActiveForm();
+  if (TForm* LModal = FModalForm.Get(); LModal && F != LModal) {
+    switch (E.Kind) {
+      case TEventKind::KeyDown: case TEventKind::KeyUp: F = LModal; break;
+      case TEventKind::MouseDown: case TEventKind::MouseUp: case TEventKind::MouseMove: case TEventKind::MouseWheel:
+      case TEventKind::FingerDown: case TEventKind::FingerUp: case TEventKind::FingerMove: return;
+      default: break;
+    }
+  }
   if (!F) return;
   Guarded([&] {
     TPoint P{E.X, E.Y};

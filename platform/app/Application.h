@@ -25,6 +25,9 @@ public:
   void SetMainFormOnTaskBar(bool A) { FMainFormOnTaskBar = A; }
   const std::string& Title() const { return FTitle; }
   void SetTitle(const std::string& A) { FTitle = A; }
+  // Names the program to the window system (X11 class, Wayland app id).
+  const std::string& AppId() const { return FAppId; }
+  void SetAppId(const std::string& A) { FAppId = A; }
 
   // The first form created becomes the main form.
   template <class T>
@@ -66,6 +69,10 @@ public:
   void FormToFront(TForm* AForm);
   void FormDestroyed(TForm* AForm);
   TForm* FormOfWindow(TWindowId AWindow) const;
+  // While a modal form runs, pointer input for other forms is dropped and
+  // keys go to it.
+  TForm* ModalForm() const { return FModalForm.Get(); }
+  void SetModalForm(TForm* AForm) { FModalForm = AForm; }
 
   // Runs a call the way the loop runs handlers: failures are reported.
   template <class F>
@@ -92,12 +99,14 @@ private:
   bool FTerminated = false;
   bool FInitialized = false;
   std::string FTitle;
+  std::string FAppId;
   TForm* FMainForm = nullptr;
   std::vector<TForm*> FForms;
   std::vector<TForm*> FZOrder;
   std::int64_t FPrimaryFinger = -1;
   int FStyleHandler = 0;
   std::vector<TWeakRef<TForm>> FAnimating;
+  TWeakRef<TForm> FModalForm;
   std::unique_ptr<TGraphic> FIcon;
   bool FIconLoaded = false;
   void RunAnimations();

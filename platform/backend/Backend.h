@@ -72,9 +72,13 @@ public:
   // Waits up to ATimeoutMs (-1: until something happens); false on timeout.
   virtual bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) = 0;
   virtual std::uint64_t NowMs() = 0;
-  // Modal; returns a TModalResult. Throws EBackendError when it cannot be shown.
+  // A backend that answers message boxes itself (tests) returns a
+  // TModalResult; mrNone lets the platform show its own message form.
   virtual int MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
-                         TMsgDlgButtons AButtons) = 0;
+                         TMsgDlgButtons AButtons) {
+    (void)ACaption; (void)AText; (void)AType; (void)AButtons;
+    return mrNone;
+  }
 
   // The window's own pixels at its current size; the form paints straight
   // into them. They keep the last frame between presents. Empty while the

@@ -70,6 +70,8 @@ void TForm::EnsureWindow() {
   P.Caption = FCaption;
   P.Bounds = BoundsRect();
   P.OnTaskbar = Application->MainForm() == this || !Application->MainFormOnTaskBar();
+  if (TForm* LMain = Application->MainForm(); LMain && LMain != this) P.Owner = LMain->Window();
+  P.AppId = Application->AppId();
   FWindow = Application->Backend().CreateWindow(P);
   if (const TGraphic* LIcon = Application->Icon()) {
     cairo_surface_t* S = LIcon->Surface();

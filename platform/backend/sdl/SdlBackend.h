@@ -33,8 +33,6 @@ public:
   void Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) override;
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override;
   std::uint64_t NowMs() override;
-  int MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
-                 TMsgDlgButtons AButtons) override;
 
 private:
   struct TWindow {
@@ -54,15 +52,6 @@ private:
   std::uint32_t FWakeEvent = 0;
   std::thread FSignalThread;
 };
-
-// A message box's buttons in the order shown: Return picks the first, Esc
-// Cancel, else Close, else No, else a lone button.
-struct TSdlDialogButton {
-  int Result = mrNone;
-  const char* Text = "";
-  bool ReturnDefault = false, EscapeDefault = false;
-};
-std::vector<TSdlDialogButton> SdlDialogButtons(TMsgDlgButtons AButtons);
 
 // Throws EBackendError with a one-line message when there is no display.
 std::unique_ptr<TBackend> CreateSdlBackend();

@@ -92,11 +92,6 @@ public:
   void PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) override;
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override;
   std::uint64_t NowMs() override { return MonotonicMs(); }
-  int MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
-                 TMsgDlgButtons AButtons) override {
-    (void)ACaption; (void)AText; (void)AType; (void)AButtons;
-    return mrNone;
-  }
 
   int OutputScale() const { return FScale; }
 
