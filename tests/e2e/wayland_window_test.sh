@@ -3,11 +3,13 @@
 # (weston's X11 backend), driven by xdotool through weston, checked by
 # screenshots of the Xvfb. Prints "N passed, N failed" and exits non-zero on
 # any failure; exits 77 (skipped) when the tools are missing.
-# usage: wayland_window_test.sh PATH_TO_QUENLO [SHOTS_DIR]
+# The message boxes are checked on both backends with message_box_probe.
+# usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]
 set -u
 
-QUENLO=${1:?usage: wayland_window_test.sh PATH_TO_QUENLO [SHOTS_DIR]}
-SHOTS=${2:-}
+QUENLO=${1:?usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]}
+PROBE=${2:?usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]}
+SHOTS=${3:-}
 CONVERT=/usr/bin/convert
 
 for Tool in Xvfb weston xdotool xwd "$CONVERT"; do
@@ -217,6 +219,62 @@ RunOnWayland() {  # RunOnWayland SHOTS(1: save them)
   fi
 }
 
+# The focused button's frame (the style's highlight colour): "W H X Y" of its
+# bounding box in the last snap, or nothing.
+FocusFrame() {
+  "$CONVERT" "$WORK/screen.xwd" -fill black +opaque "rgb(0,120,215)" -trim -format '%w %h %X %Y' info: 2>/dev/null |
+    tr -d '+' | awk '$1 > 20 && $2 > 10'
+}
+HasFocusFrame() { Snap && [ -n "$(FocusFrame)" ]; }
+FrameMoved() { Snap && [ -n "$(FocusFrame)" ] && [ "$(FocusFrame)" != "$1" ]; }
+
+# The style dialog (Enter answers Close), then the error report (Tab to
+# Cancel, then a tap on it), both drawn by the program itself.
+CheckMessageBoxes() {  # CheckMessageBoxes BACKEND ENV...
+  local LBackend=$1
+  shift
+  env "$@" "${ORPHANLESS[@]}" "$PROBE" "$LBackend" >"$WORK/probe.out" 2>&1 &
+  APP_PID=$!
+  if ! WaitFor 10000 HasFocusFrame; then
+    Fail "no message box within 10 s: $(head -c 300 "$WORK/probe.out")"
+    Stop APP_PID
+    return
+  fi
+  SaveShot "message-box-$LBackend"
+  local LFrame
+  LFrame=$(FocusFrame)
+  set -- $LFrame
+  Check "style dialog: one focused button of 96 x 32" "96 32" "$1 $2"
+  # Light text beside the button: the message.
+  CheckNot "style dialog text" "26 26" "$(Region $(($3 - 240)) $(($4 - 60)) 330 40 | cut -d' ' -f1,2)"
+  Key Return
+  # The error report comes next, OK focused; Tab moves to Cancel.
+  if ! WaitFor 5000 FrameMoved "$LFrame"; then
+    Fail "no error report after the style dialog: $(head -c 300 "$WORK/probe.out")"
+    Stop APP_PID
+    return
+  fi
+  local LOk
+  WaitFor 1000 false
+  Snap
+  LOk=$(FocusFrame)
+  Key Tab
+  WaitFor 3000 FrameMoved "$LOk" && Pass || Fail "Tab did not move the focus"
+  SaveShot "error-report-$LBackend"
+  set -- $(FocusFrame)
+  Click $(($3 + $1 / 2)) $(($4 + $2 / 2))
+  if WaitFor 5000 AppGone; then
+    wait "$APP_PID"
+    Check "probe exit code" 0 "$?"
+    APP_PID=""
+  else
+    Fail "the probe still runs after its boxes were answered"
+    Stop APP_PID
+  fi
+  Check "style dialog answer (Close)" "style 8" "$(grep '^style' "$WORK/probe.out")"
+  Check "error report answer (Cancel)" "error 2" "$(grep '^error' "$WORK/probe.out")"
+}
+
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 CASE=setup
 if ! StartXvfb; then Fail "Xvfb did not start"; echo "$PASSED passed, $FAILED failed"; exit 1; fi
@@ -236,6 +294,9 @@ if WaitFor 10000 PixelIs 250,305 "$FILL1"; then Pass; else Fail "no hub with bot
 Check "no X11 window of the program" "" "$(DISPLAY="$X_DISPLAY" xdotool search --name '^GridForm$' 2>/dev/null)"
 RunOnWayland 0
 
+CASE="wayland message boxes"
+CheckMessageBoxes wayland -u DISPLAY WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR"
+
 # The same screen size on X11 alone, for the memory figure beside Wayland's
 # (after weston, which takes the X keyboard focus as it goes).
 Stop WESTON_PID
@@ -249,6 +310,9 @@ else
   Fail "no hub on X11 within 10 s: $(head -c 300 "$WORK/app.out")"
 fi
 Stop APP_PID
+
+CASE="x11 message boxes"
+CheckMessageBoxes x11 DISPLAY="$X_DISPLAY"
 
 # Neither can be used: one line and a non-zero exit.
 CASE="no display"
