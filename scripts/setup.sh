@@ -9,7 +9,7 @@ PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libcairo2-dev 
           libgtest-dev libbenchmark-dev fonts-open-sans fonts-wine
           xvfb xdotool x11-apps imagemagick)
 # The Wayland backend and its test under a nested compositor.
-PACKAGES+=(libwayland-dev wayland-protocols libwayland-bin libxkbcommon-dev weston)
+PACKAGES+=(libwayland-dev wayland-protocols libwayland-bin libxkbcommon-dev xkb-data weston)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
