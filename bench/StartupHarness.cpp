@@ -1,6 +1,7 @@
-// Start-up to the first presented frame, on a real display through SDL.
-//   startup_harness quenlo     the real program; it ends itself after its first present
-//   startup_harness reference  a bare SDL window: create, fill, present, end
+// Start-up to the first presented frame, on a real display.
+//   startup_harness quenlo          the real program on X11 through SDL; it ends itself after its first present
+//   startup_harness quenlo-wayland  the same on a Wayland compositor, through our own backend
+//   startup_harness reference       a bare SDL window: create, fill, present, end
 // Prints one line of key=value pairs; bench/startup.sh runs it and compares.
 #include <SDL.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include "app/Screens.h"
 #include "platform/app/Application.h"
 #include "platform/backend/sdl/SdlBackend.h"
+#include "platform/backend/wayland/WaylandBackend.h"
 #include "platform/core/Exception.h"
 
 namespace {
@@ -51,11 +53,12 @@ public:
   }
   void Present(TWindowId AWindow, const TPixelView& APixels, const std::vector<TRect>& ARects) override {
     FInner->Present(AWindow, APixels, ARects);
-    if (FResult.RealtimeUs) return;
-    FResult.RealtimeUs = RealtimeMicroseconds();
-    FResult.Steady = std::chrono::steady_clock::now();
-    for (const TRect& R : ARects) FResult.Pixels += (long long)R.Width() * R.Height();
-    if (Application) Application->Terminate();
+    Presented(ARects);
+  }
+  TWindowSurface LockSurface(TWindowId AWindow) override { return FInner->LockSurface(AWindow); }
+  void PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) override {
+    FInner->PresentSurface(AWindow, ARects);
+    Presented(ARects);
   }
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override { return FInner->WaitEvent(AEvent, ATimeoutMs); }
   std::uint64_t NowMs() override { return FInner->NowMs(); }
@@ -65,13 +68,22 @@ public:
   }
 
 private:
+  void Presented(const std::vector<TRect>& ARects) {
+    if (FResult.RealtimeUs) return;
+    FResult.RealtimeUs = RealtimeMicroseconds();
+    FResult.Steady = std::chrono::steady_clock::now();
+    for (const TRect& R : ARects) FResult.Pixels += (long long)R.Width() * R.Height();
+    if (Application) Application->Terminate();
+  }
+
   std::unique_ptr<TBackend> FInner;
   TFirstFrame& FResult;
 };
 
-bool RunQuenlo(TFirstFrame& AResult) {
+bool RunQuenlo(TFirstFrame& AResult, bool AWayland) {
   try {
-    CreateApplication(std::make_unique<TFirstFrameBackend>(CreateSdlBackend(), AResult));
+    CreateApplication(
+        std::make_unique<TFirstFrameBackend>(AWayland ? CreateWaylandBackend() : CreateSdlBackend(), AResult));
   } catch (const Exception& E) {
     std::fprintf(stderr, "startup_harness: %s\n", E.Message().c_str());
     return false;
@@ -110,18 +122,20 @@ bool RunReference(TFirstFrame& AResult) {
 
 int main(int argc, char** argv) {
   const auto LMainStart = std::chrono::steady_clock::now();
-  const bool LQuenlo = argc == 2 && std::strcmp(argv[1], "quenlo") == 0;
-  if (!LQuenlo && !(argc == 2 && std::strcmp(argv[1], "reference") == 0)) {
-    std::fprintf(stderr, "usage: startup_harness quenlo|reference\n");
+  const char* LMode = argc == 2 ? argv[1] : "";
+  const bool LWayland = std::strcmp(LMode, "quenlo-wayland") == 0;
+  const bool LQuenlo = LWayland || std::strcmp(LMode, "quenlo") == 0;
+  if (!LQuenlo && std::strcmp(LMode, "reference") != 0) {
+    std::fprintf(stderr, "usage: startup_harness quenlo|quenlo-wayland|reference\n");
     return 2;
   }
   TFirstFrame LResult;
-  if (!(LQuenlo ? RunQuenlo(LResult) : RunReference(LResult))) return 1;
+  if (!(LQuenlo ? RunQuenlo(LResult, LWayland) : RunReference(LResult))) return 1;
   rusage LUsage{};
   getrusage(RUSAGE_SELF, &LUsage);
   const double LMainMs = std::chrono::duration<double, std::milli>(LResult.Steady - LMainStart).count();
   std::printf("mode=%s first_present_realtime_us=%lld main_to_present_ms=%.2f first_present_px=%lld peak_rss_kb=%ld\n",
-              LQuenlo ? "quenlo" : "reference", static_cast<long long>(LResult.RealtimeUs), LMainMs, LResult.Pixels,
+              LMode, static_cast<long long>(LResult.RealtimeUs), LMainMs, LResult.Pixels,
               LUsage.ru_maxrss);
   return 0;
 }

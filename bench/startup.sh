@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Launch to first presented frame and peak memory of the real program on SDL,
-# against a bare SDL window, on a private Xvfb at 1920x1080.
+# against a bare SDL window, on a private Xvfb at 1920x1080; then, where
+# weston is installed, the program on Wayland (weston nested on the same Xvfb
+# at the same size) against the X11 figures.
 #   bench/startup.sh [path/to/startup_harness] [runs]
 set -euo pipefail
 shopt -s inherit_errexit
@@ -11,7 +13,12 @@ RUNS=${2:-5}
 
 WORK=$(mktemp -d)
 XVFB_PID=
+WESTON_PID=
 cleanup() {
+  if [ -n "$WESTON_PID" ]; then
+    kill "$WESTON_PID" 2>/dev/null || true
+    wait "$WESTON_PID" 2>/dev/null || true
+  fi
   if [ -n "$XVFB_PID" ]; then
     kill "$XVFB_PID" 2>/dev/null || true
     wait "$XVFB_PID" 2>/dev/null || true
@@ -71,4 +78,36 @@ awk -v qm="$Q_MS" -v qk="$Q_KB" -v rm="$R_MS" -v rk="$R_KB" -v qi="$Q_MAIN" -v r
   printf "%-16s %12.2f ms %12.2f ms %9.1f MB\n", "quenlo", qm, qi, qk / 1024
   printf "%-16s %12.2f ms %12.2f ms %9.1f MB\n", "bare SDL window", rm, ri, rk / 1024
   printf "%-16s %15.2f %15.2f %12.2f\n", "ratio", qm / rm, qi / ri, qk / rk
+}'
+
+command -v weston >/dev/null || exit 0
+export XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+printf '[core]\nidle-time=0\nrequire-input=false\n[shell]\npanel-position=none\nlocking=false\nstartup-animation=none\n' \
+  >"$WORK/weston.ini"
+SOCKET="quenlo-bench-$$"
+weston --backend=x11-backend.so --use-pixman --width=1920 --height=1080 --socket="$SOCKET" \
+  --config="$WORK/weston.ini" >"$WORK/weston.log" 2>&1 &
+WESTON_PID=$!
+for _ in $(seq 200); do
+  [ -S "$XDG_RUNTIME_DIR/$SOCKET" ] && break
+  sleep 0.05
+done
+[ -S "$XDG_RUNTIME_DIR/$SOCKET" ] || { echo "startup.sh: weston did not start" >&2; tail "$WORK/weston.log" >&2; exit 1; }
+sleep 1
+export WAYLAND_DISPLAY="$SOCKET"
+run_once quenlo-wayland >/dev/null
+: >"$WORK/wayland"
+for I in $(seq "$RUNS"); do
+  R=$(run_once quenlo-wayland)
+  awk -v i="$I" '{ printf "%-9s run %d: %8.2f ms (%6.2f ms from main) %6.1f MB\n", "wayland", i, $1, $3, $2 / 1024 }' <<<"$R"
+  echo "$R" >>"$WORK/wayland"
+done
+W_MS=$(cut -d' ' -f1 "$WORK/wayland" | median)
+W_KB=$(cut -d' ' -f2 "$WORK/wayland" | median)
+W_MAIN=$(cut -d' ' -f3 "$WORK/wayland" | median)
+awk -v wm="$W_MS" -v wk="$W_KB" -v wi="$W_MAIN" -v qm="$Q_MS" -v qk="$Q_KB" -v qi="$Q_MAIN" -v n="$RUNS" 'BEGIN {
+  printf "medians of %d runs, weston 1920x1080 nested on the same Xvfb\n", n
+  printf "%-16s %12.2f ms %12.2f ms %9.1f MB\n", "quenlo, Wayland", wm, wi, wk / 1024
+  printf "%-16s %15.2f %15.2f %12.2f\n", "ratio to X11", wm / qm, wi / qi, wk / qk
 }'

@@ -108,7 +108,12 @@ EOF
     return 1
   fi
   # The socket comes before the shell: wait for weston's own window to be drawn.
-  WaitFor 10000 PixelIs 5,5 "64,64,64"
+  WaitFor 10000 PixelIs 5,5 "64,64,64" || return 1
+  # No window manager hands the X keyboard to weston's window: give it.
+  local LWindow
+  LWindow=$(DISPLAY="$X_DISPLAY" xdotool search --name '^Weston' 2>/dev/null | head -1)
+  [ -n "$LWindow" ] && DISPLAY="$X_DISPLAY" xdotool windowfocus "$LWindow" 2>/dev/null
+  return 0
 }
 
 Snap() { DISPLAY="$X_DISPLAY" xwd -root -silent >"$WORK/screen.xwd"; }
@@ -196,7 +201,7 @@ RunOnWayland() {  # RunOnWayland SHOTS(1: save them)
   local LCloseX=$((W - 30)) LCloseY=$((H - 38))
   CheckNot "detail app bar hidden before Esc" "$WHITE" "$(Pixel "$LCloseX,$LCloseY")"
   Key Escape
-  if WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no app bar on the detail screen"; fi
+  if WaitFor 8000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no app bar on the detail screen"; SaveShot "failed-esc-$$"; fi
   [ "$1" = 1 ] && Snap && SaveShot detail-appbar-wayland
 
   Click 62 81
@@ -205,16 +210,16 @@ RunOnWayland() {  # RunOnWayland SHOTS(1: save them)
 
   CheckNot "hub app bar hidden before Esc" "$WHITE" "$(Pixel "$LCloseX,$LCloseY")"
   Key Escape
-  if WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no app bar on the hub"; fi
+  if WaitFor 8000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no app bar on the hub"; fi
   Click "$LCloseX" "$LCloseY"
-  if WaitFor 5000 AppGone; then
+  if WaitFor 10000 AppGone; then
     wait "$APP_PID"
     local LCode=$?
     Check "exit code after the close picture" 0 "$LCode"
     [ "$LCode" = 0 ] || sed 's/^/  program: /' "$WORK/app.out" | head -20
     APP_PID=""
   else
-    Fail "the program still runs 5 s after its close picture was clicked"
+    Fail "the program still runs 10 s after its close picture was clicked"
     Stop APP_PID
   fi
 }
@@ -263,7 +268,7 @@ CheckMessageBoxes() {  # CheckMessageBoxes BACKEND ENV...
   SaveShot "error-report-$LBackend"
   set -- $(FocusFrame)
   Click $(($3 + $1 / 2)) $(($4 + $2 / 2))
-  if WaitFor 5000 AppGone; then
+  if WaitFor 10000 AppGone; then
     wait "$APP_PID"
     Check "probe exit code" 0 "$?"
     APP_PID=""

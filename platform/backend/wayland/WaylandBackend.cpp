@@ -493,30 +493,30 @@ TWindowSurface TWaylandBackend::LockSurface(TWindowId AWindow) {
   TWindow* W = Find(AWindow);
   if (!W || !W->Toplevel) return {};
   if (W->Back < 0) {
-    // A free buffer; the second one is only made when the first is still held.
+    // The last frame's buffer when the compositor let it go, else the other
+    // one; the second is only made when the first is still held.
     int LPick = -1;
-    for (int I = 0; I < 2; ++I)
-      if (W->Buffers[I].Handle && !W->Buffers[I].Busy) {
-        LPick = I;
-        if (I != W->Front) break;
-      }
-    if (LPick < 0) {
+    bool LNew = false;
+    for (;;) {
+      auto LFree = [&](int I) { return W->Buffers[I].Handle && !W->Buffers[I].Busy; };
+      if (W->Front >= 0 && LFree(W->Front)) LPick = W->Front;
       for (int I = 0; I < 2 && LPick < 0; ++I)
-        if (!W->Buffers[I].Handle) LPick = I;
-      if (LPick < 0) {
-        // Both held: wait for the compositor to let one go.
-        while (LPick < 0 && !FFailed) {
-          if (wl_display_dispatch(FDisplay) < 0) FFailed = true;
-          for (int I = 0; I < 2; ++I)
-            if (!W->Buffers[I].Busy) LPick = I;
-          if (!Find(AWindow) || !W->Toplevel) return {};
-        }
-        if (LPick < 0) return {};
-      } else {
-        if (!MakeBuffer(W->Buffers[LPick], W->Width, W->Height)) return {};
-        // A new buffer starts from the last frame, if there is one.
-        if (W->Front >= 0) W->Buffers[LPick].Stale = {TRect::Bounds(0, 0, W->Width, W->Height)};
+        if (LFree(I)) LPick = I;
+      for (int I = 0; I < 2 && LPick < 0; ++I)
+        if (!W->Buffers[I].Handle) LPick = I, LNew = true;
+      if (LPick >= 0) break;
+      // Both held: wait for the compositor to let one go.
+      if (FFailed || wl_display_dispatch(FDisplay) < 0) {
+        FFailed = true;
+        return {};
       }
+      W = Find(AWindow);
+      if (!W || !W->Toplevel) return {};
+    }
+    if (LNew) {
+      if (!MakeBuffer(W->Buffers[LPick], W->Width, W->Height)) return {};
+      // A new buffer starts from the last frame, if there is one.
+      if (W->Front >= 0) W->Buffers[LPick].Stale = {TRect::Bounds(0, 0, W->Width, W->Height)};
     }
     TShmBuffer& B = W->Buffers[LPick];
     if (W->Front >= 0 && W->Front != LPick) {

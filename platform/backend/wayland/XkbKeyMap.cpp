@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int KCodeCount = 256;
+constexpr int KCodeCount = KEY_CNT;
 using TCodeTable = std::array<std::uint16_t, KCodeCount>;
 
 TCodeTable MakeCodeTable() {
