@@ -305,8 +305,10 @@ CheckMessageBoxes wayland -u DISPLAY WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="
 # The same screen size on X11 alone, for the memory figure beside Wayland's
 # (after weston, which takes the X keyboard focus as it goes).
 Stop WESTON_PID
-CASE="x11 only"
-DISPLAY="$X_DISPLAY" "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
+# A compositor that does not answer leaves X11 to it.
+CASE="x11, dead compositor"
+DISPLAY="$X_DISPLAY" WAYLAND_DISPLAY="no-such-socket-$$" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
+  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
 APP_PID=$!
 if WaitFor 10000 PixelIs 250,305 "$FILL1"; then
   echo "info [$CASE]: resident memory at the first frame $(RssKb "$APP_PID") kB"
@@ -314,6 +316,7 @@ if WaitFor 10000 PixelIs 250,305 "$FILL1"; then
 else
   Fail "no hub on X11 within 10 s: $(head -c 300 "$WORK/app.out")"
 fi
+CheckNot "an X11 window of the program" "" "$(DISPLAY="$X_DISPLAY" xdotool search --onlyvisible --name '^GridForm$' 2>/dev/null)"
 Stop APP_PID
 
 CASE="x11 message boxes"

@@ -121,8 +121,9 @@ TSdlBackend::TSdlBackend() {
   bool LDriverAsked = std::getenv("SDL_VIDEODRIVER") != nullptr;
   if (!LDriverAsked && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     throw EBackendError("No display: cannot open a window (neither DISPLAY nor WAYLAND_DISPLAY is set)");
-  // Only the window systems that were named are tried, so a dead one fails quietly.
-  if (!LDriverAsked) SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
+  // X11 only: SDL's Wayland driver has no software window surface, so its
+  // presents would be dropped unseen; Wayland has a backend of its own.
+  if (!LDriverAsked) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   // Set before SDL starts, so that SDL keeps it as the handler it chains to
   // and puts back when it closes its connections.
   if (!GPreviousXHandler) GPreviousXHandler = XSetErrorHandler(ForgiveStaleWindows);
