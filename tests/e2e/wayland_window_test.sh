@@ -46,7 +46,7 @@ Cleanup() {
   rm -rf "$WORK"
 }
 trap Cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'echo "wayland_window_test: stopped by a signal" >&2; exit 130' INT TERM
 
 Pass() { PASSED=$((PASSED + 1)); }
 Fail() {
