@@ -15,6 +15,7 @@ void QuenloStartup() {
   TStyleManager::TrySetStyle("Quenlo Dark", true);
   Application->SetMainFormOnTaskBar(true);
   Application->SetTitle("Quenlo Application");
+  Application->SetAppId(QUENLO_APP_ID);
   Application->CreateForm(GridForm);
   Application->CreateForm(DetailForm);
 }

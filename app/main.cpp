@@ -1,14 +1,35 @@
+#include <cstdlib>
 #include <iostream>
 
 #include "app/Screens.h"
 #include "platform/app/Application.h"
 #include "platform/backend/sdl/SdlBackend.h"
+#include "platform/backend/wayland/WaylandBackend.h"
 #include "platform/core/Exception.h"
+
+namespace {
+
+// Wayland when a compositor answers, else X11.
+std::unique_ptr<TBackend> ChooseBackend() {
+  std::string LWaylandError;
+  const char* LWayland = std::getenv("WAYLAND_DISPLAY");
+  if (LWayland && *LWayland) {
+    try {
+      return CreateWaylandBackend();
+    } catch (const Exception& E) {
+      LWaylandError = E.Message();
+    }
+  }
+  if (!std::getenv("DISPLAY") && !LWaylandError.empty()) throw EBackendError(LWaylandError + "; no X11 display either");
+  return CreateSdlBackend();
+}
+
+}  // namespace
 
 int main() {
   std::unique_ptr<TBackend> LBackend;
   try {
-    LBackend = CreateSdlBackend();
+    LBackend = ChooseBackend();
   } catch (const Exception& E) {
     std::cerr << "quenlo: " << E.Message() << std::endl;
     return 1;

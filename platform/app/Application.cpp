@@ -185,6 +185,14 @@ void TApplication::Dispatch(const TBackendEvent& E) {
   if (!F && E.Kind == TEventKind::WindowResized)
     for (TForm* H : FForms)
       if (H->Window() == E.Window) F = H;
+  if (TForm* LModal = FModalForm.Get(); LModal && F != LModal) {
+    switch (E.Kind) {
+      case TEventKind::KeyDown: case TEventKind::KeyUp: F = LModal; break;
+      case TEventKind::MouseDown: case TEventKind::MouseUp: case TEventKind::MouseMove: case TEventKind::MouseWheel:
+      case TEventKind::FingerDown: case TEventKind::FingerUp: case TEventKind::FingerMove: return;
+      default: break;
+    }
+  }
   if (!F) return;
   Guarded([&] {
     // Input meets the layout it sees on screen.

@@ -74,6 +74,10 @@ public:
   TForm* FormOfWindow(TWindowId AWindow) const;
   // A form's window exists: the window system's size changes reach it, shown or hidden.
   void FormWindowCreated(TForm* AForm);
+  // While a modal form runs, pointer input for other forms is dropped and
+  // keys go to it.
+  TForm* ModalForm() const { return FModalForm.Get(); }
+  void SetModalForm(TForm* AForm) { FModalForm = AForm; }
 
   // Runs a call the way the loop runs handlers: failures are reported.
   template <class F>
@@ -108,6 +112,7 @@ private:
   int FStyleHandler = 0;
   std::vector<TWeakRef<TForm>> FAnimating;
   std::vector<std::unique_ptr<TGraphic>> FIconImages;
+  TWeakRef<TForm> FModalForm;
   bool FIconLoaded = false;
   void LoadIcon();
   void RunAnimations();

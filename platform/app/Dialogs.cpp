@@ -1,14 +1,20 @@
 #include "platform/app/Dialogs.h"
 
 #include <iostream>
+#include <memory>
 
 #include "platform/app/Application.h"
+#include "platform/app/MessageForm.h"
 
 int MessageDlg(const std::string& AText, TMsgDlgType AType, TMsgDlgButtons AButtons) {
   std::string LCaption = Application ? Application->Title() : std::string();
   if (Application) {
+    const int LAnswer = Application->Backend().MessageBox(LCaption, AText, AType, AButtons);
+    if (LAnswer != mrNone) return LAnswer;
     try {
-      return Application->Backend().MessageBox(LCaption, AText, AType, AButtons);
+      std::unique_ptr<TMessageForm> LForm(new TMessageForm(nullptr, LCaption, AText, AButtons));
+      LForm->AfterConstruction();
+      return LForm->ShowModal();
     } catch (const EBackendError&) {
     }
   }

@@ -80,9 +80,13 @@ public:
   // Waits up to ATimeoutMs (-1: until something happens); false on timeout.
   virtual bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) = 0;
   virtual std::uint64_t NowMs() = 0;
-  // Modal; returns a TModalResult. Throws EBackendError when it cannot be shown.
+  // A backend that answers message boxes itself (tests) returns a
+  // TModalResult; mrNone lets the platform show its own message form.
   virtual int MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
-                         TMsgDlgButtons AButtons) = 0;
+                         TMsgDlgButtons AButtons) {
+    (void)ACaption; (void)AText; (void)AType; (void)AButtons;
+    return mrNone;
+  }
   // The same picture at several sizes, so the window system need not scale
   // one; a backend that takes only one gets the largest.
   virtual void SetWindowIcons(TWindowId AWindow, const std::vector<TPixelView>& AImages) {

@@ -91,42 +91,6 @@ TEST(SdlKeyMap, MapsTheWholeKeyboard) {
         << "keycode 0x" << std::hex << C.Keycode << " scancode " << std::dec << C.Scancode;
 }
 
-struct TDialogCase {
-  TMsgDlgButtons Buttons;
-  std::vector<int> Results;  // in the order shown
-  int Escape;                // mrNone: Esc picks nothing
-};
-
-TEST(SdlDialogButtons, OrderAndDefaults) {
-  const TDialogCase KCases[] = {
-      {mbOK, {mrOk}, mrOk},
-      {0, {mrOk}, mrOk},
-      {mbCancel | mbOK, {mrOk, mrCancel}, mrCancel},
-      {mbNo | mbYes, {mrYes, mrNo}, mrNo},
-      {mbYes | mbNo | mbCancel, {mrYes, mrNo, mrCancel}, mrCancel},
-      {mbClose | mbNo | mbYes, {mrYes, mrNo, mrClose}, mrClose},
-      {mbAbort | mbRetry | mbIgnore, {mrRetry, mrAbort, mrIgnore}, mrNone},
-      {mbClose, {mrClose}, mrClose},
-      {0xFF, {mrOk, mrYes, mrNo, mrRetry, mrAbort, mrIgnore, mrCancel, mrClose}, mrCancel},
-  };
-  for (const TDialogCase& C : KCases) {
-    const auto LButtons = SdlDialogButtons(C.Buttons);
-    std::vector<int> LResults;
-    int LEscape = mrNone, LEscapes = 0, LReturns = 0;
-    for (const auto& B : LButtons) {
-      LResults.push_back(B.Result);
-      if (B.EscapeDefault) LEscape = B.Result, ++LEscapes;
-      LReturns += B.ReturnDefault;
-    }
-    EXPECT_EQ(LResults, C.Results) << "buttons " << C.Buttons;
-    EXPECT_EQ(LEscape, C.Escape) << "buttons " << C.Buttons;
-    EXPECT_LE(LEscapes, 1);
-    ASSERT_FALSE(LButtons.empty());
-    EXPECT_TRUE(LButtons.front().ReturnDefault);
-    EXPECT_EQ(LReturns, 1);
-  }
-}
-
 bool HandlerIs(int ASignal, void (*AHandler)(int)) {
   struct sigaction L {};
   sigaction(ASignal, nullptr, &L);
@@ -569,15 +533,6 @@ TEST(SdlBackendSignalDeathTest, SecondSignalBeforeQuitWasTakenExitsAtOnce) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(128 + SIGTERM), "");
-}
-
-TEST_F(SdlBackendTest, MessageBoxWithoutADisplayThrows) {
-  const char* LDisplay = getenv("DISPLAY");
-  const std::string LSaved = LDisplay ? LDisplay : "";
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  EXPECT_THROW(FBackend->MessageBox("Quenlo Application", "Boom.", TMsgDlgType::mtError, mbOK), EBackendError);
-  if (LDisplay) setenv("DISPLAY", LSaved.c_str(), 1);
 }
 
 }  // namespace

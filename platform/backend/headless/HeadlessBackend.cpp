@@ -121,7 +121,9 @@ bool THeadlessBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
 int THeadlessBackend::MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
                                  TMsgDlgButtons AButtons) {
   int LAnswer = mrOk;
-  if (!FAnswers.empty()) {
+  if (ShowMessageForms) {
+    LAnswer = mrNone;
+  } else if (!FAnswers.empty()) {
     LAnswer = FAnswers.front();
     FAnswers.pop_front();
   } else {

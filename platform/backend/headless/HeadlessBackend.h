@@ -88,6 +88,9 @@ public:
   bool Pending() const { return !FQueue.empty(); }
 
   // Answers for the next message boxes; without one, the first button's.
+  // With ShowMessageForms the boxes are recorded (Answer mrNone) and the
+  // platform's message form runs on this display instead.
+  bool ShowMessageForms = false;
   void AnswerNextMessageBox(int AModalResult) { FAnswers.push_back(AModalResult); }
   const std::vector<TMessageBoxRecord>& MessageBoxes() const { return FBoxes; }
   // Runs when the queue is empty and the loop would wait; return false to

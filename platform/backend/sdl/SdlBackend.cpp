@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,17 +35,6 @@ volatile std::sig_atomic_t GSignalPending = 0;
 std::atomic<int> GSignalWriteFd{-1};
 struct sigaction GOldSigInt, GOldSigTerm;
 TSdlBackend* GInstance = nullptr;
-pid_t GMessageBoxParent = 0;  // set while SDL_ShowMessageBox runs
-
-// SDL shows its X11 message box in a forked child (on Wayland it starts
-// zenity). When a second signal ends us, that child must not stay behind
-// with the box open.
-void OnForkChild() {
-  if (!GMessageBoxParent) return;
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != GMessageBoxParent) _exit(1);
-}
-
 extern "C" void OnTerminationSignal(int ASignal) {
   if (GSignalPending) _exit(128 + ASignal);
   GSignalPending = ASignal;
@@ -201,8 +189,9 @@ TSdlBackend::TSdlBackend() {
   bool LDriverAsked = std::getenv("SDL_VIDEODRIVER") != nullptr;
   if (!LDriverAsked && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     throw EBackendError("No display: cannot open a window (neither DISPLAY nor WAYLAND_DISPLAY is set)");
-  // Only the window systems that were named are tried, so a dead one fails quietly.
-  if (!LDriverAsked) SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
+  // X11 only: SDL's Wayland driver has no software window surface, so its
+  // presents would be dropped unseen; Wayland has a backend of its own.
+  if (!LDriverAsked) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   // Set before SDL starts, so that SDL keeps it as the handler it chains to
   // and puts back when it closes its connections.
   if (!GPreviousXHandler) GPreviousXHandler = XSetErrorHandler(ForgiveStaleWindows);
@@ -887,56 +876,6 @@ void TSdlBackend::CloseOwnedWindowsBelowTheirOwners(std::uint64_t ATimeMs) {
 }
 
 std::uint64_t TSdlBackend::NowMs() { return SDL_GetTicks64(); }
-
-std::vector<TSdlDialogButton> SdlDialogButtons(TMsgDlgButtons AButtons) {
-  static const struct {
-    TMsgDlgBtn Button;
-    TModalResult Result;
-    const char* Text;
-  } KOrder[] = {{mbOK, mrOk, "OK"},         {mbYes, mrYes, "Yes"},          {mbNo, mrNo, "No"},
-                {mbRetry, mrRetry, "Retry"}, {mbAbort, mrAbort, "Abort"},    {mbIgnore, mrIgnore, "Ignore"},
-                {mbCancel, mrCancel, "Cancel"}, {mbClose, mrClose, "Close"}};
-  if (!(AButtons & (mbOK | mbYes | mbNo | mbRetry | mbAbort | mbIgnore | mbCancel | mbClose))) AButtons = mbOK;
-  std::vector<TSdlDialogButton> L;
-  for (const auto& B : KOrder)
-    if (AButtons & B.Button) L.push_back({B.Result, B.Text, L.empty(), false});
-  auto LEscape = std::find_if(L.begin(), L.end(), [](auto& B) { return B.Result == mrCancel; });
-  if (LEscape == L.end()) LEscape = std::find_if(L.begin(), L.end(), [](auto& B) { return B.Result == mrClose; });
-  if (LEscape == L.end()) LEscape = std::find_if(L.begin(), L.end(), [](auto& B) { return B.Result == mrNo; });
-  if (LEscape == L.end() && L.size() == 1) LEscape = L.begin();
-  if (LEscape != L.end()) LEscape->EscapeDefault = true;
-  return L;
-}
-
-int TSdlBackend::MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
-                            TMsgDlgButtons AButtons) {
-  const std::vector<TSdlDialogButton> LButtons = SdlDialogButtons(AButtons);
-  std::vector<SDL_MessageBoxButtonData> LData;
-  int LEscapeResult = mrCancel;
-  for (const TSdlDialogButton& B : LButtons) {
-    Uint32 LFlags = 0;
-    if (B.ReturnDefault) LFlags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    if (B.EscapeDefault) {
-      LFlags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-      LEscapeResult = B.Result;
-    }
-    LData.push_back({LFlags, B.Result, B.Text});
-  }
-  Uint32 LFlags = AType == TMsgDlgType::mtError     ? SDL_MESSAGEBOX_ERROR
-                  : AType == TMsgDlgType::mtWarning ? SDL_MESSAGEBOX_WARNING
-                                                    : SDL_MESSAGEBOX_INFORMATION;
-  LFlags |= SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-  const SDL_MessageBoxData LBox{LFlags, nullptr, ACaption.c_str(), AText.c_str(),
-                                static_cast<int>(LData.size()), LData.data(), nullptr};
-  static const bool KAtForkRegistered = pthread_atfork(nullptr, nullptr, OnForkChild) == 0;
-  (void)KAtForkRegistered;
-  int LPressed = -1;
-  GMessageBoxParent = getpid();
-  const int LShown = SDL_ShowMessageBox(&LBox, &LPressed);
-  GMessageBoxParent = 0;
-  if (LShown != 0) throw EBackendError(SdlError("Cannot show a message box"));
-  return LPressed < 0 ? LEscapeResult : LPressed;  // -1: closed without a button
-}
 
 std::unique_ptr<TBackend> CreateSdlBackend() { return std::make_unique<TSdlBackend>(); }
 

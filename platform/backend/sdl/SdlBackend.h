@@ -37,8 +37,6 @@ public:
   void PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) override;
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override;
   std::uint64_t NowMs() override;
-  int MessageBox(const std::string& ACaption, const std::string& AText, TMsgDlgType AType,
-                 TMsgDlgButtons AButtons) override;
   void SetClipboardText(const std::string& AText, bool APrimary) override;
 
 private:
@@ -86,15 +84,6 @@ private:
   bool FWorkAreaKnown = false;
   SDL_Cursor* FArrow = nullptr;
 };
-
-// A message box's buttons in the order shown: Return picks the first, Esc
-// Cancel, else Close, else No, else a lone button.
-struct TSdlDialogButton {
-  int Result = mrNone;
-  const char* Text = "";
-  bool ReturnDefault = false, EscapeDefault = false;
-};
-std::vector<TSdlDialogButton> SdlDialogButtons(TMsgDlgButtons AButtons);
 
 // Throws EBackendError with a one-line message when there is no display.
 std::unique_ptr<TBackend> CreateSdlBackend();

@@ -1,0 +1,13 @@
+#pragma once
+#include <memory>
+
+#include "platform/backend/Backend.h"
+
+// Real windows on a Wayland compositor: xdg-shell toplevels drawn from
+// shared-memory buffers, keys through xkbcommon. Throws EBackendError with a
+// one-line message when no compositor answers.
+std::unique_ptr<TBackend> CreateWaylandBackend();
+
+// The output scale the compositor announced (1 until it says otherwise), for
+// a backend made by CreateWaylandBackend; 0 for any other backend.
+int WaylandOutputScale(TBackend& ABackend);

@@ -1,0 +1,336 @@
+#!/usr/bin/env bash
+# The built program on a Wayland compositor: weston nested on its own Xvfb
+# (weston's X11 backend), driven by xdotool through weston, checked by
+# screenshots of the Xvfb. Prints "N passed, N failed" and exits non-zero on
+# any failure; exits 77 (skipped) when the tools are missing.
+# The message boxes are checked on both backends with message_box_probe.
+# usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]
+set -u
+
+QUENLO=${1:?usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]}
+PROBE=${2:?usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]}
+SHOTS=${3:-}
+CONVERT=/usr/bin/convert
+
+for Tool in Xvfb weston xdotool xwd "$CONVERT"; do
+  if ! command -v "$Tool" >/dev/null; then
+    echo "skipped: $Tool is not installed (scripts/setup.sh installs it)"
+    exit 77
+  fi
+done
+
+ORPHANLESS=()
+command -v setpriv >/dev/null && ORPHANLESS=(setpriv --pdeathsig TERM)
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+WESTON_PID=""
+APP_PID=""
+PASSED=0
+FAILED=0
+W=2000
+H=1000
+
+Stop() {  # Stop VARIABLE_NAME
+  local LPid=${!1}
+  if [ -n "$LPid" ]; then
+    kill "$LPid" 2>/dev/null
+    wait "$LPid" 2>/dev/null
+    printf -v "$1" '%s' ""
+  fi
+}
+Cleanup() {
+  Stop APP_PID
+  Stop WESTON_PID
+  Stop XVFB_PID
+  rm -rf "$WORK"
+}
+trap Cleanup EXIT
+trap 'echo "wayland_window_test: stopped by a signal" >&2; exit 130' INT TERM
+
+Pass() { PASSED=$((PASSED + 1)); }
+Fail() {
+  FAILED=$((FAILED + 1))
+  echo "FAIL [$CASE] $*"
+}
+Check() {  # Check NAME EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then Pass; else Fail "$1: expected $2, got $3"; fi
+}
+CheckNot() {  # CheckNot NAME UNWANTED ACTUAL
+  if [ "$2" != "$3" ]; then Pass; else Fail "$1: still $3"; fi
+}
+
+NowMs() { date +%s%3N; }
+WaitFor() {  # WaitFor MS COMMAND...
+  local LEnd=$(($(NowMs) + $1))
+  shift
+  until "$@"; do
+    [ "$(NowMs)" -ge "$LEnd" ] && return 1
+    sleep 0.05
+  done
+}
+
+StartXvfb() {
+  local LFile="$WORK/display"
+  : >"$LFile"
+  "${ORPHANLESS[@]}" Xvfb -displayfd 3 -screen 0 "${W}x${H}x24" -nolisten tcp -noreset 3>"$LFile" 2>"$WORK/xvfb.log" &
+  XVFB_PID=$!
+  if ! WaitFor 10000 grep -q '^[0-9][0-9]*$' "$LFile"; then
+    cat "$WORK/xvfb.log" >&2
+    return 1
+  fi
+  X_DISPLAY=":$(cat "$LFile")"
+}
+
+# weston in one window of the Xvfb's size, no panel, so that maximised
+# windows cover it at the Xvfb's origin.
+StartWeston() {
+  export XDG_RUNTIME_DIR="$WORK/run"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  cat >"$WORK/weston.ini" <<EOF
+[core]
+idle-time=0
+require-input=false
+[shell]
+panel-position=none
+locking=false
+background-color=0xff404040
+startup-animation=none
+close-animation=none
+focus-animation=none
+EOF
+  SOCKET="quenlo-test-$$-$RANDOM"
+  DISPLAY="$X_DISPLAY" "${ORPHANLESS[@]}" weston --backend=x11-backend.so --use-pixman --width="$W" --height="$H" \
+    --socket="$SOCKET" --config="$WORK/weston.ini" --idle-time=0 >"$WORK/weston.log" 2>&1 &
+  WESTON_PID=$!
+  if ! WaitFor 15000 test -S "$XDG_RUNTIME_DIR/$SOCKET"; then
+    sed 's/^/  weston: /' "$WORK/weston.log" | tail -20 >&2
+    return 1
+  fi
+  # The socket comes before the shell: wait for weston's own window to be drawn.
+  WaitFor 10000 PixelIs 5,5 "64,64,64" || return 1
+  # No window manager hands the X keyboard to weston's window: give it.
+  local LWindow
+  LWindow=$(DISPLAY="$X_DISPLAY" xdotool search --name '^Weston' 2>/dev/null | head -1)
+  [ -n "$LWindow" ] && DISPLAY="$X_DISPLAY" xdotool windowfocus "$LWindow" 2>/dev/null
+  return 0
+}
+
+Snap() { DISPLAY="$X_DISPLAY" xwd -root -silent >"$WORK/screen.xwd"; }
+Pixels() {
+  local LFormat="" P
+  for P in "$@"; do
+    LFormat+="%[fx:round(255*p{$P}.r)],%[fx:round(255*p{$P}.g)],%[fx:round(255*p{$P}.b)]\n"
+  done
+  "$CONVERT" "$WORK/screen.xwd" -format "$LFormat" info:
+}
+Pixel() { Snap && Pixels "$1"; }
+PixelIs() { [ "$(Pixel "$1")" = "$2" ]; }
+Region() {  # Region X Y W H: "min max hash"
+  "$CONVERT" "$WORK/screen.xwd" -crop "${3}x${4}+${1}+${2}" +repage \
+    -format '%[fx:round(255*minima)] %[fx:round(255*maxima)] %#' info:
+}
+SaveShot() {  # SaveShot NAME
+  [ -n "$SHOTS" ] || return 0
+  mkdir -p "$SHOTS" && "$CONVERT" "$WORK/screen.xwd" "$SHOTS/$1.png"
+}
+Click() { DISPLAY="$X_DISPLAY" xdotool mousemove "$1" "$2" click 1; }
+Key() { DISPLAY="$X_DISPLAY" xdotool key "$1"; }
+AppGone() { ! kill -0 "$APP_PID" 2>/dev/null; }
+RssKb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
+
+BG="26,26,26"
+WHITE="255,255,255"
+FILL1="160,160,160" FILL2="191,205,219" FILL3="227,227,227"
+# Tiles of the hub at 2000 x 1000: the centre of each image's upper part.
+HUB_PROBES=("Image1 250,305 $FILL1" "Image2 250,556 $FILL2" "Image3 250,807 $FILL3"
+            "Image4 840,305 $FILL1" "Image5 840,556 $FILL2" "Image6 1190,305 $FILL3")
+
+CheckHub() {  # CheckHub WHEN
+  local LPoints=() LWant=() LNames=() P
+  for P in "${HUB_PROBES[@]}"; do
+    set -- $P
+    LNames+=("$1") LPoints+=("$2") LWant+=("$3")
+  done
+  Snap
+  local LGot
+  mapfile -t LGot < <(Pixels "${LPoints[@]}")
+  local I
+  for I in "${!LNames[@]}"; do
+    Check "$1: ${LNames[$I]} fill at ${LPoints[$I]}" "${LWant[$I]}" "${LGot[$I]:-none}"
+  done
+  Check "$1: header background" "$BG $BG" "$(echo $(Pixels 60,20 1000,100))"
+}
+
+StartApp() {  # StartApp ENV...: the program on the compositor, with these variables
+  env "$@" WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "${ORPHANLESS[@]}" "$QUENLO" \
+    >"$WORK/app.out" 2>&1 &
+  APP_PID=$!
+}
+
+# The whole way: hub, tap to the detail screen, back, app bar, close.
+RunOnWayland() {  # RunOnWayland SHOTS(1: save them)
+  if ! WaitFor 10000 PixelIs 250,305 "$FILL1"; then
+    Fail "no hub within 10 s; program said: $(head -c 300 "$WORK/app.out")"
+    Stop APP_PID
+    return
+  fi
+  echo "info [$CASE]: resident memory at the first frame $(RssKb "$APP_PID") kB"
+  CheckHub "hub"
+  [ "$1" = 1 ] && SaveShot hub-wayland
+  local LHubPicture LHubCaption LHubBack
+  LHubPicture=$(Pixels 310,405)
+  LHubCaption=$(Region 240 45 400 70)
+  LHubBack=$(Region 36 58 53 47)
+
+  Click 840 305
+  if WaitFor 5000 PixelIs 310,405 "$FILL1"; then Pass; else Fail "tapping Image4 showed no detail picture"; fi
+  Snap
+  [ "$1" = 1 ] && SaveShot detail-wayland
+  Check "detail picture area" "$FILL1 $FILL1 $FILL1" "$(echo $(Pixels 310,405 122,287 497,522))"
+  local LCaption LBack
+  LCaption=$(Region 240 45 400 70)
+  LBack=$(Region 36 58 53 47)
+  CheckNot "detail caption area vs hub" "$LHubCaption" "$LCaption"
+  CheckNot "detail caption area has text" "26 26" "$(cut -d' ' -f1,2 <<<"$LCaption")"
+  CheckNot "back picture vs hub" "$LHubBack" "$LBack"
+  Check "back picture is white" "255" "$(cut -d' ' -f2 <<<"$LBack")"
+  # The detail memo's text columns are there, light on dark.
+  CheckNot "detail text column" "26 26" "$(Region 590 190 380 60 | cut -d' ' -f1,2)"
+
+  local LCloseX=$((W - 30)) LCloseY=$((H - 38))
+  CheckNot "detail app bar hidden before Esc" "$WHITE" "$(Pixel "$LCloseX,$LCloseY")"
+  Key Escape
+  if WaitFor 8000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no app bar on the detail screen"; SaveShot "failed-esc-$$"; fi
+  [ "$1" = 1 ] && Snap && SaveShot detail-appbar-wayland
+
+  Click 62 81
+  if WaitFor 3000 PixelIs 310,405 "$LHubPicture"; then Pass; else Fail "the back picture did not bring the hub back"; fi
+  CheckHub "hub after going back"
+
+  CheckNot "hub app bar hidden before Esc" "$WHITE" "$(Pixel "$LCloseX,$LCloseY")"
+  Key Escape
+  if WaitFor 8000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no app bar on the hub"; fi
+  Click "$LCloseX" "$LCloseY"
+  if WaitFor 10000 AppGone; then
+    wait "$APP_PID"
+    local LCode=$?
+    Check "exit code after the close picture" 0 "$LCode"
+    [ "$LCode" = 0 ] || sed 's/^/  program: /' "$WORK/app.out" | head -20
+    APP_PID=""
+  else
+    Fail "the program still runs 10 s after its close picture was clicked"
+    Stop APP_PID
+  fi
+}
+
+# The focused button's frame (the style's highlight colour): "W H X Y" of its
+# bounding box in the last snap, or nothing.
+FocusFrame() {
+  "$CONVERT" "$WORK/screen.xwd" -fill black +opaque "rgb(0,120,215)" -trim -format '%w %h %X %Y' info: 2>/dev/null |
+    tr -d '+' | awk '$1 > 20 && $2 > 10'
+}
+HasFocusFrame() { Snap && [ -n "$(FocusFrame)" ]; }
+FrameMoved() { Snap && [ -n "$(FocusFrame)" ] && [ "$(FocusFrame)" != "$1" ]; }
+
+# The style dialog (Enter answers Close), then the error report (Tab to
+# Cancel, then a tap on it), both drawn by the program itself.
+CheckMessageBoxes() {  # CheckMessageBoxes BACKEND ENV...
+  local LBackend=$1
+  shift
+  env "$@" "${ORPHANLESS[@]}" "$PROBE" "$LBackend" >"$WORK/probe.out" 2>&1 &
+  APP_PID=$!
+  if ! WaitFor 10000 HasFocusFrame; then
+    Fail "no message box within 10 s: $(head -c 300 "$WORK/probe.out")"
+    Stop APP_PID
+    return
+  fi
+  SaveShot "message-box-$LBackend"
+  local LFrame
+  LFrame=$(FocusFrame)
+  set -- $LFrame
+  Check "style dialog: one focused button of 96 x 32" "96 32" "$1 $2"
+  # Light text beside the button: the message.
+  CheckNot "style dialog text" "26 26" "$(Region $(($3 - 240)) $(($4 - 60)) 330 40 | cut -d' ' -f1,2)"
+  Key Return
+  # The error report comes next, OK focused; Tab moves to Cancel.
+  if ! WaitFor 5000 FrameMoved "$LFrame"; then
+    Fail "no error report after the style dialog: $(head -c 300 "$WORK/probe.out")"
+    Stop APP_PID
+    return
+  fi
+  local LOk
+  WaitFor 1000 false
+  Snap
+  LOk=$(FocusFrame)
+  Key Tab
+  WaitFor 3000 FrameMoved "$LOk" && Pass || Fail "Tab did not move the focus"
+  SaveShot "error-report-$LBackend"
+  set -- $(FocusFrame)
+  Click $(($3 + $1 / 2)) $(($4 + $2 / 2))
+  if WaitFor 10000 AppGone; then
+    wait "$APP_PID"
+    Check "probe exit code" 0 "$?"
+    APP_PID=""
+  else
+    Fail "the probe still runs after its boxes were answered"
+    Stop APP_PID
+  fi
+  Check "style dialog answer (Close)" "style 8" "$(grep '^style' "$WORK/probe.out")"
+  Check "error report answer (Cancel)" "error 2" "$(grep '^error' "$WORK/probe.out")"
+}
+
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+CASE=setup
+if ! StartXvfb; then Fail "Xvfb did not start"; echo "$PASSED passed, $FAILED failed"; exit 1; fi
+CASE=weston
+if ! StartWeston; then Fail "weston did not start"; echo "$PASSED passed, $FAILED failed"; exit 1; fi
+Pass
+
+CASE="wayland only"
+StartApp -u DISPLAY
+RunOnWayland 1
+
+# With both set (a desktop with Xwayland), Wayland still wins: no X window
+# of ours appears on the Xvfb, and the hub shows through weston.
+CASE="wayland and x11"
+StartApp DISPLAY="$X_DISPLAY"
+if WaitFor 10000 PixelIs 250,305 "$FILL1"; then Pass; else Fail "no hub with both displays set"; fi
+Check "no X11 window of the program" "" "$(DISPLAY="$X_DISPLAY" xdotool search --name '^GridForm$' 2>/dev/null)"
+RunOnWayland 0
+
+CASE="wayland message boxes"
+CheckMessageBoxes wayland -u DISPLAY WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR"
+
+# The same screen size on X11 alone, for the memory figure beside Wayland's
+# (after weston, which takes the X keyboard focus as it goes).
+Stop WESTON_PID
+# A compositor that does not answer leaves X11 to it.
+CASE="x11, dead compositor"
+DISPLAY="$X_DISPLAY" WAYLAND_DISPLAY="no-such-socket-$$" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
+  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
+APP_PID=$!
+if WaitFor 10000 PixelIs 250,305 "$FILL1"; then
+  echo "info [$CASE]: resident memory at the first frame $(RssKb "$APP_PID") kB"
+  Pass
+else
+  Fail "no hub on X11 within 10 s: $(head -c 300 "$WORK/app.out")"
+fi
+CheckNot "an X11 window of the program" "" "$(DISPLAY="$X_DISPLAY" xdotool search --onlyvisible --name '^GridForm$' 2>/dev/null)"
+Stop APP_PID
+
+CASE="x11 message boxes"
+CheckMessageBoxes x11 DISPLAY="$X_DISPLAY"
+
+# Neither can be used: one line and a non-zero exit.
+CASE="no display"
+env -u DISPLAY WAYLAND_DISPLAY="no-such-socket-$$" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" timeout 10 "$QUENLO" \
+  >"$WORK/none.out" 2>&1
+LCode=$?
+CheckNot "exit code without a display" 0 "$LCode"
+CheckNot "exit code without a display is no time-out" 124 "$LCode"
+Check "one line without a display" 1 "$(wc -l <"$WORK/none.out")"
+echo "info [$CASE]: $(cat "$WORK/none.out")"
+
+echo "$PASSED passed, $FAILED failed"
+[ "$FAILED" -eq 0 ]
