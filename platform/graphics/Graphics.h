@@ -25,7 +25,13 @@ protected:
   cairo_surface_t* FSurface = nullptr;
 };
 
-// A bitmap with its own canvas; transparent black when created.
+// The largest bitmap made: a side of MaxBitmapSide pixels, MaxBitmapPixels
+// in all (256 MB of pixels).
+constexpr int MaxBitmapSide = 16384;
+constexpr long long MaxBitmapPixels = 64LL * 1024 * 1024;
+
+// A bitmap with its own canvas; transparent black when created. Throws
+// EGraphicError beyond the limits above.
 class TBitmap : public TGraphic {
   QUENLO_CLASS(TBitmap)
 public:
@@ -39,7 +45,12 @@ private:
   std::unique_ptr<TCanvas> FCanvas;
 };
 
-// A PNG picture. Throws EGraphicError for data that is not a PNG.
+// The largest picture decoded, checked against the size the PNG declares
+// before any of it is decoded.
+constexpr int MaxPictureSide = 4096;
+
+// A PNG picture. Throws EGraphicError, with the cause, for data that is not
+// a sound PNG or declares a picture beyond MaxPictureSide.
 class TPngImage : public TGraphic {
   QUENLO_CLASS(TPngImage)
 public:
