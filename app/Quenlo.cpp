@@ -1,4 +1,8 @@
 #include "app/Screens.h"
+
+#include <exception>
+#include <string>
+
 #include "detail/ItemDetail1.h"
 #include "hub/GroupedItems2.h"
 #include "platform/app/Application.h"
@@ -20,4 +24,30 @@ void QuenloStartup() {
 void QuenloRun() {
   QuenloStartup();
   Application->Run();
+}
+
+namespace {
+std::string OneLine(std::string AText) {
+  for (char& C : AText)
+    if (static_cast<unsigned char>(C) < ' ') C = ' ';
+  return AText;
+}
+}  // namespace
+
+int QuenloMain(std::unique_ptr<TBackend> (*ACreateBackend)(), std::ostream& AErrors) {
+  try {
+    CreateApplication(ACreateBackend());
+    QuenloRun();
+  } catch (const std::exception& E) {
+    AErrors << "quenlo: " << OneLine(E.what()) << std::endl;
+    DestroyApplication();
+    GridForm = nullptr;
+    DetailForm = nullptr;
+    return 1;
+  }
+  // Closes the windows and lets the window system go.
+  DestroyApplication();
+  GridForm = nullptr;
+  DetailForm = nullptr;
+  return 0;
 }

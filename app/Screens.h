@@ -1,4 +1,8 @@
 #pragma once
+#include <memory>
+#include <ostream>
+
+class TBackend;
 
 class TGridForm;
 class TDetailForm;
@@ -11,3 +15,6 @@ extern TDetailForm* DetailForm;
 void QuenloStartup();
 // Start-up, then the message loop; returns once the application has terminated.
 void QuenloRun();
+// The whole program: the backend, start-up, the loop. A failure that ends
+// it (no display, a broken layout) is one line on AErrors and code 1.
+int QuenloMain(std::unique_ptr<TBackend> (*ACreateBackend)(), std::ostream& AErrors);

@@ -90,6 +90,11 @@ void TForm::SetVisible(bool A) {
   if (A) {
     FVisible = true;
     if (FShown) return;
+    // The display may have changed while the form was hidden.
+    if (FWindowState == TWindowState::wsMaximized && Application) {
+      TRect LArea = Application->Backend().WorkArea();
+      SetBounds(LArea.Left, LArea.Top, LArea.Width(), LArea.Height());
+    }
     EnsureWindow();
     FShown = true;
     if (Application) Application->FormShown(this);
