@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/backend/sdl/DisplayProbe.h"
 #include "platform/backend/sdl/KeyMap.h"
 #include "platform/core/Exception.h"
 
@@ -529,4 +530,7 @@ int TSdlBackend::MessageBox(const std::string& ACaption, const std::string& ATex
   return LPressed < 0 ? LEscapeResult : LPressed;  // -1: closed without a button
 }
 
-std::unique_ptr<TBackend> CreateSdlBackend() { return std::make_unique<TSdlBackend>(); }
+std::unique_ptr<TBackend> CreateSdlBackend() {
+  ProbeDisplay();
+  return std::make_unique<TSdlBackend>();
+}
