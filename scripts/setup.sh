@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libcairo2-dev libpango1.0-dev
           libgtest-dev libbenchmark-dev fonts-open-sans fonts-wine
-          xvfb xdotool x11-apps imagemagick)
+          xvfb xdotool x11-apps imagemagick clang libclang-rt-14-dev valgrind)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
