@@ -303,6 +303,9 @@ int main(int argc, char** argv) {
       auto& LTally = LByKind[LKind];
       ++LTally.first;
       LTally.second += CpuSeconds() - LBefore;
+      if (LEvents >= 100000 && LEvent % (LEvents / 10) == 0)
+        std::cout << "storm: " << LEvent << " events, " << long(LEvent / (CpuSeconds() - LCpuStart))
+                  << " per processor second" << std::endl;
     }
     const double LSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - LStart).count();
     const double LCpu = CpuSeconds() - LCpuStart;
