@@ -1,5 +1,10 @@
 #include "app/Screens.h"
 #include "app/Version.h"
+
+#include <exception>
+#include <functional>
+#include <string>
+
 #include "detail/ItemDetail1.h"
 #include "hub/GroupedItems2.h"
 #include "platform/app/Application.h"
@@ -15,7 +20,6 @@ void QuenloStartup() {
   TStyleManager::TrySetStyle("Quenlo Dark", true);
   Application->SetMainFormOnTaskBar(true);
   Application->SetTitle("Quenlo Application");
-  Application->SetAppId(QUENLO_APP_ID);
   Application->CreateForm(GridForm);
   Application->CreateForm(DetailForm);
 }
@@ -25,10 +29,28 @@ void QuenloRun() {
   Application->Run();
 }
 
-int QuenloMain(std::unique_ptr<TBackend> ABackend) {
-  CreateApplication(std::move(ABackend));
-  QuenloRun();
+namespace {
+std::string OneLine(std::string AText) {
+  for (char& C : AText)
+    if (static_cast<unsigned char>(C) < ' ') C = ' ';
+  return AText;
+}
+}  // namespace
+
+int QuenloMain(const std::function<std::unique_ptr<TBackend>()>& ACreateBackend, std::ostream& AErrors) {
+  try {
+    CreateApplication(ACreateBackend());
+    QuenloRun();
+  } catch (const std::exception& E) {
+    AErrors << "quenlo: " << OneLine(E.what()) << std::endl;
+    DestroyApplication();
+    GridForm = nullptr;
+    DetailForm = nullptr;
+    return 1;
+  }
   // Closes the windows and lets the window system go.
   DestroyApplication();
+  GridForm = nullptr;
+  DetailForm = nullptr;
   return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include <memory>
+#include <functional>
+#include <ostream>
 
 class TBackend;
 
@@ -14,6 +16,6 @@ extern TDetailForm* DetailForm;
 void QuenloStartup();
 // Start-up, then the message loop; returns once the application has terminated.
 void QuenloRun();
-// The whole program on a display: start-up, the loop, clean-up; returns the
-// process's exit code.
-int QuenloMain(std::unique_ptr<TBackend> ABackend);
+// The whole program: the backend, start-up, the loop. A failure that ends
+// it (no display, a broken layout) is one line on AErrors and code 1.
+int QuenloMain(const std::function<std::unique_ptr<TBackend>()>& ACreateBackend, std::ostream& AErrors);

@@ -2,7 +2,6 @@
 #include <iostream>
 
 #include "app/Screens.h"
-#include "platform/app/Application.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/backend/wayland/WaylandBackend.h"
 #include "platform/core/Exception.h"
@@ -26,13 +25,4 @@ std::unique_ptr<TBackend> ChooseBackend() {
 
 }  // namespace
 
-int main() {
-  std::unique_ptr<TBackend> LBackend;
-  try {
-    LBackend = ChooseBackend();
-  } catch (const Exception& E) {
-    std::cerr << "quenlo: " << E.Message() << std::endl;
-    return 1;
-  }
-  return QuenloMain(std::move(LBackend));
-}
+int main() { return QuenloMain(ChooseBackend, std::cerr); }

@@ -19,6 +19,14 @@ TComponent* Make(TComponent* AOwner) {
 }
 void Ignore(TComponent*, const TLayoutValue&, TReadContext&) {}
 
+// What a layout may say of sizes and places. Sums of many of them (a flow,
+// nested offsets) stay far from the limits of int.
+constexpr int MaxPlace = 32767;
+constexpr int MaxSize = 32767;
+constexpr int MaxFontHeight = 1000;
+constexpr int MaxBorderWidth = 1000;
+constexpr int MaxTabOrder = 10000;
+
 #define PROP(Class, Name, Body) \
   TPropertyInfo { Name, [](TComponent* S, const TLayoutValue& V, TReadContext& C) { auto* X = As<Class>(S); (void)X; (void)C; (void)V; Body; } }
 
@@ -69,10 +77,10 @@ const TClassInfo ControlInfo{
     &ComponentInfo,
     nullptr,
     {
-        PROP(TControl, "Left", X->SetLeft(C.AsInt(V))),
-        PROP(TControl, "Top", X->SetTop(C.AsInt(V))),
-        PROP(TControl, "Width", X->SetWidth(C.AsInt(V))),
-        PROP(TControl, "Height", X->SetHeight(C.AsInt(V))),
+        PROP(TControl, "Left", X->SetLeft(C.AsIntIn(V, -MaxPlace - 1, MaxPlace))),
+        PROP(TControl, "Top", X->SetTop(C.AsIntIn(V, -MaxPlace - 1, MaxPlace))),
+        PROP(TControl, "Width", X->SetWidth(C.AsIntIn(V, 0, MaxSize))),
+        PROP(TControl, "Height", X->SetHeight(C.AsIntIn(V, 0, MaxSize))),
         PROP(TControl, "Align", X->SetAlign(TAlign(C.AsEnum(V, AlignNames)))),
         PROP(TControl, "Anchors", X->SetAnchors(C.AsSet(V, AnchorNames))),
         PROP(TControl, "Visible", X->SetVisible(C.AsBoolean(V))),
@@ -80,7 +88,7 @@ const TClassInfo ControlInfo{
         PROP(TControl, "ParentColor", X->SetParentColor(C.AsBoolean(V))),
         PROP(TControl, "ParentFont", X->SetParentFont(C.AsBoolean(V))),
         PROP(TControl, "Font.Name", X->Font().SetName(C.AsString(V))),
-        PROP(TControl, "Font.Height", X->Font().SetHeight(C.AsInt(V))),
+        PROP(TControl, "Font.Height", X->Font().SetHeight(C.AsIntIn(V, -MaxFontHeight, MaxFontHeight))),
         PROP(TControl, "Font.Color", X->Font().SetColor(C.AsColor(V))),
         PROP(TControl, "Font.Style", X->Font().SetStyle(C.AsSet(V, FontStyleNames))),
         PROP(TControl, "StyleElements", X->SetStyleElements(C.AsSet(V, StyleElementNames))),
@@ -103,9 +111,9 @@ const TClassInfo WinControlInfo{"TWinControl",
                                 &ControlInfo,
                                 nullptr,
                                 {
-                                    PROP(TWinControl, "BorderWidth", X->SetBorderWidth(C.AsInt(V))),
+                                    PROP(TWinControl, "BorderWidth", X->SetBorderWidth(C.AsIntIn(V, 0, MaxBorderWidth))),
                                     PROP(TWinControl, "TabStop", X->SetTabStop(C.AsBoolean(V))),
-                                    PROP(TWinControl, "TabOrder", X->SetTabOrder(C.AsInt(V))),
+                                    PROP(TWinControl, "TabOrder", X->SetTabOrder(C.AsIntIn(V, 0, MaxTabOrder))),
                                     {"DoubleBuffered", Ignore},
                                     {"ParentBackground", Ignore},
                                     {"ParentDoubleBuffered", Ignore},
@@ -183,8 +191,8 @@ const TClassInfo FormInfo{"TForm",
                           {
                               PROP(TForm, "BorderStyle", X->SetBorderStyle(TBorderStyle(C.AsEnum(V, BorderStyleNames)))),
                               PROP(TForm, "WindowState", X->SetWindowState(TWindowState(C.AsEnum(V, WindowStateNames)))),
-                              PROP(TForm, "ClientWidth", X->SetClientWidth(C.AsInt(V))),
-                              PROP(TForm, "ClientHeight", X->SetClientHeight(C.AsInt(V))),
+                              PROP(TForm, "ClientWidth", X->SetClientWidth(C.AsIntIn(V, 0, MaxSize))),
+                              PROP(TForm, "ClientHeight", X->SetClientHeight(C.AsIntIn(V, 0, MaxSize))),
                               PROP(TForm, "KeyPreview", X->SetKeyPreview(C.AsBoolean(V))),
                               PROP(TForm, "Caption", X->SetCaption(C.AsString(V))),
                               PROP(TForm, "OnCreate", X->OnCreate = C.NotifyHandler(V)),

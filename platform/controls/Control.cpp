@@ -1,5 +1,6 @@
 #include "platform/controls/Control.h"
 
+#include "platform/app/Application.h"
 #include "platform/controls/Form.h"
 #include "platform/controls/WinControl.h"
 #include "platform/styles/StyleManager.h"
@@ -91,7 +92,13 @@ void TControl::Resize() {
   // No handler runs while the screen holding it is being freed.
   if (Destroying() || (Owner() && Owner()->Destroying())) return;
   FResizedOnce = true;
-  if (OnResize) OnResize(this);
+  if (!OnResize) return;
+  // Reported here, not by whoever changed the size: a screen being created
+  // has no loop around it, and the other controls still hear of their sizes.
+  if (Application)
+    Application->Guarded([&] { OnResize(this); });
+  else
+    OnResize(this);
 }
 
 void TControl::UpdateAnchorRules() {

@@ -210,7 +210,9 @@ std::pair<std::size_t, std::size_t> TMemo::RangeOf(int AFrom, int ATo) const {
 
 void TMemo::TrimLayouts() {
   if (FLive.size() <= MinLiveLayouts) return;
-  auto [LKeepFirst, LKeepLast] = RangeOf(FTopOffset, FTopOffset + TextRect().Height());
+  // Not a structured binding: clang 14 cannot capture one in a lambda.
+  const auto LKeep = RangeOf(FTopOffset, FTopOffset + TextRect().Height());
+  const std::size_t LKeepFirst = LKeep.first, LKeepLast = LKeep.second;
   if (FLive.size() <= 2 * (LKeepLast - LKeepFirst)) return;
   std::erase_if(FLive, [&](std::size_t I) {
     if (I >= LKeepFirst && I < LKeepLast) return false;

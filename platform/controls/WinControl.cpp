@@ -47,9 +47,10 @@ void TWinControl::InsertControl(TControl* AControl) {
 }
 
 void TWinControl::RemoveControl(TControl* AControl) {
-  auto It = std::find(FControls.begin(), FControls.end(), AControl);
-  if (It == FControls.end()) return;
-  FControls.erase(It);
+  // Controls are mostly freed last first.
+  auto It = std::find(FControls.rbegin(), FControls.rend(), AControl);
+  if (It == FControls.rend()) return;
+  FControls.erase(std::next(It).base());
   AControl->FParent = nullptr;
   if (!Destroying() && !(Owner() && Owner()->Destroying())) {
     if (TForm* LForm = GetParentForm()) LForm->ControlRemoved(AControl);
@@ -59,9 +60,10 @@ void TWinControl::RemoveControl(TControl* AControl) {
 }
 
 void TWinControl::RestackControl(TControl* AControl, bool AToFront) {
-  auto It = std::find(FControls.begin(), FControls.end(), AControl);
-  if (It == FControls.end()) return;
-  FControls.erase(It);
+  // Controls are mostly freed last first.
+  auto It = std::find(FControls.rbegin(), FControls.rend(), AControl);
+  if (It == FControls.rend()) return;
+  FControls.erase(std::next(It).base());
   if (AToFront)
     FControls.push_back(AControl);
   else

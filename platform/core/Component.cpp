@@ -5,6 +5,14 @@
 
 #include "platform/core/Exception.h"
 
+namespace {
+std::string LowerName(const std::string& AName) {
+  std::string L = AName;
+  for (char& C : L) C = char(std::tolower(static_cast<unsigned char>(C)));
+  return L;
+}
+}  // namespace
+
 bool IsValidIdent(const std::string& AName) {
   if (AName.empty()) return false;
   auto LIsAlpha = [](char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_'; };
@@ -51,18 +59,17 @@ void TComponent::SetName(const std::string& AName) {
     if (LOther && LOther != this)
       throw EComponentError("A component named " + AName + " already exists");
   }
+  if (FOwner) {
+    if (!FName.empty()) FOwner->FNameIndex.erase(LowerName(FName));
+    if (!AName.empty()) FOwner->FNameIndex[LowerName(AName)] = this;
+  }
   FName = AName;
 }
 
 TComponent* TComponent::FindComponent(const std::string& AName) const {
   if (AName.empty()) return nullptr;
-  for (TComponent* L : FComponents) {
-    const std::string& N = L->Name();
-    if (N.size() == AName.size() &&
-        std::equal(N.begin(), N.end(), AName.begin(), [](char A, char B) { return std::tolower(A) == std::tolower(B); }))
-      return L;
-  }
-  return nullptr;
+  auto It = FNameIndex.find(LowerName(AName));
+  return It == FNameIndex.end() ? nullptr : It->second;
 }
 
 void TComponent::FreeNotification(TComponent* AComponent) {
@@ -95,8 +102,13 @@ void TComponent::InsertComponent(TComponent* AComponent) {
 }
 
 void TComponent::RemoveComponent(TComponent* AComponent) {
-  auto It = std::find(FComponents.begin(), FComponents.end(), AComponent);
-  if (It != FComponents.end()) FComponents.erase(It);
+  // Owned components go last first, so the search starts at the back.
+  auto It = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
+  if (It != FComponents.rend()) FComponents.erase(std::next(It).base());
+  if (!AComponent->FName.empty()) {
+    auto N = FNameIndex.find(LowerName(AComponent->FName));
+    if (N != FNameIndex.end() && N->second == AComponent) FNameIndex.erase(N);
+  }
   AComponent->FOwner = nullptr;
   if (!FDestroying) Notification(AComponent, TOperation::opRemove);
 }

@@ -1,6 +1,8 @@
 #include "platform/graphics/Graphics.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/core/Exception.h"
@@ -21,10 +23,11 @@ void TGraphic::SetSurface(cairo_surface_t* ASurface) {
 }
 
 TBitmap::TBitmap(int AWidth, int AHeight) : FWidth(std::max(AWidth, 0)), FHeight(std::max(AHeight, 0)) {
-  // Cairo's size limit, checked here so that a bitmap that cannot exist fails where it is made.
-  if (FWidth > 32767 || FHeight > 32767)
+  // Checked where it is made, so that a bitmap that cannot or should not exist fails here.
+  if (FWidth > MaxBitmapSide || FHeight > MaxBitmapSide || (long long)FWidth * FHeight > MaxBitmapPixels)
     throw EGraphicError("Cannot create a bitmap of " + std::to_string(FWidth) + " x " + std::to_string(FHeight) +
-                        ": too large");
+                        ": larger than " + std::to_string(MaxBitmapSide) + " pixels a side or " +
+                        std::to_string(MaxBitmapPixels) + " pixels in all");
 }
 
 TBitmap::~TBitmap() = default;
@@ -66,6 +69,78 @@ struct TPngReader {
   std::size_t Left;
 };
 
+std::uint32_t Crc32(const unsigned char* AData, std::size_t ALength, std::uint32_t ACrc) {
+  static const auto Table = [] {
+    std::array<std::uint32_t, 256> T{};
+    for (std::uint32_t N = 0; N < 256; ++N) {
+      std::uint32_t C = N;
+      for (int K = 0; K < 8; ++K) C = C & 1 ? 0xEDB88320u ^ (C >> 1) : C >> 1;
+      T[N] = C;
+    }
+    return T;
+  }();
+  for (std::size_t I = 0; I < ALength; ++I) ACrc = Table[(ACrc ^ AData[I]) & 0xFF] ^ (ACrc >> 8);
+  return ACrc;
+}
+
+std::uint32_t BigEndian32(const unsigned char* P) {
+  return std::uint32_t(P[0]) << 24 | std::uint32_t(P[1]) << 16 | std::uint32_t(P[2]) << 8 | P[3];
+}
+
+// Walks the chunks before anything is decoded: the header first, with a
+// size within the limit, each chunk whole with its checksum, image data, and
+// the end chunk.
+void CheckPngStructure(std::string_view AData) {
+  auto Fail = [](const std::string& ACause) { throw EGraphicError("Invalid PNG data: " + ACause); };
+  static const unsigned char Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto* P = reinterpret_cast<const unsigned char*>(AData.data());
+  std::size_t LLeft = AData.size();
+  if (LLeft < sizeof Signature || std::memcmp(P, Signature, sizeof Signature) != 0) Fail("no PNG signature");
+  P += sizeof Signature;
+  LLeft -= sizeof Signature;
+  bool LFirst = true, LHasData = false;
+  for (;;) {
+    if (LLeft < 12) Fail("the data ends inside a chunk");
+    std::uint32_t LLength = BigEndian32(P);
+    std::string LType(reinterpret_cast<const char*>(P + 4), 4);
+    for (char C : LType)
+      if (!((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'))) Fail("a chunk has an invalid type");
+    if (LLength > 0x7FFFFFFFu || LLength > LLeft - 12) Fail("chunk '" + LType + "' is longer than the data");
+    if ((Crc32(P + 4, LLength + 4, 0xFFFFFFFFu) ^ 0xFFFFFFFFu) != BigEndian32(P + 8 + LLength))
+      Fail("chunk '" + LType + "' fails its checksum");
+    const unsigned char* LBody = P + 8;
+    if (LFirst) {
+      if (LType != "IHDR" || LLength != 13) Fail("the header chunk is missing");
+      std::uint32_t W = BigEndian32(LBody), H = BigEndian32(LBody + 4);
+      if (W == 0 || H == 0) Fail("the picture has no pixels");
+      if (W > std::uint32_t(MaxPictureSide) || H > std::uint32_t(MaxPictureSide))
+        Fail("the picture is " + std::to_string(W) + " x " + std::to_string(H) + " pixels, more than " +
+             std::to_string(MaxPictureSide) + " a side");
+      int LDepth = LBody[8], LColorType = LBody[9];
+      bool LDepthFits = false;
+      switch (LColorType) {
+        case 0: LDepthFits = LDepth == 1 || LDepth == 2 || LDepth == 4 || LDepth == 8 || LDepth == 16; break;
+        case 3: LDepthFits = LDepth == 1 || LDepth == 2 || LDepth == 4 || LDepth == 8; break;
+        case 2: case 4: case 6: LDepthFits = LDepth == 8 || LDepth == 16; break;
+        default: Fail("unknown colour type " + std::to_string(LColorType));
+      }
+      if (!LDepthFits) Fail("bit depth " + std::to_string(LDepth) + " does not fit colour type " +
+                            std::to_string(LColorType));
+      if (LBody[10] != 0 || LBody[11] != 0 || LBody[12] > 1) Fail("unknown compression, filter or interlace method");
+      LFirst = false;
+    } else if (LType == "IHDR") {
+      Fail("a second header chunk");
+    } else if (LType == "IDAT") {
+      LHasData = true;
+    } else if (LType == "IEND") {
+      if (!LHasData) Fail("no image data");
+      return;
+    }
+    P += 12 + LLength;
+    LLeft -= 12 + LLength;
+  }
+}
+
 cairo_status_t ReadPng(void* AClosure, unsigned char* AData, unsigned int ALength) {
   auto* R = static_cast<TPngReader*>(AClosure);
   if (ALength > R->Left) return CAIRO_STATUS_READ_ERROR;
@@ -77,15 +152,17 @@ cairo_status_t ReadPng(void* AClosure, unsigned char* AData, unsigned int ALengt
 }  // namespace
 
 TPngImage::TPngImage(std::string_view AData) : FData(AData) {
-  static const unsigned char Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (FData.size() < sizeof Signature || std::memcmp(FData.data(), Signature, sizeof Signature) != 0)
-    throw EGraphicError("Invalid PNG data");
+  CheckPngStructure(FData);
   TPngReader LReader{reinterpret_cast<const unsigned char*>(FData.data()), FData.size()};
   cairo_surface_t* S = cairo_image_surface_create_from_png_stream(ReadPng, &LReader);
   cairo_status_t LStatus = cairo_surface_status(S);
   if (LStatus != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(S);
-    throw EGraphicError(std::string("Invalid PNG data: ") + cairo_status_to_string(LStatus));
+    // Cairo reports every decoding error as a lack of memory; with the
+    // size already bounded, it is the image data that is damaged.
+    throw EGraphicError(LStatus == CAIRO_STATUS_NO_MEMORY || LStatus == CAIRO_STATUS_PNG_ERROR
+                            ? std::string("Invalid PNG data: the image data is damaged")
+                            : std::string("Invalid PNG data: ") + cairo_status_to_string(LStatus));
   }
   // Opaque PNGs decode as RGB24; every picture is premultiplied ARGB32.
   if (cairo_image_surface_get_format(S) != CAIRO_FORMAT_ARGB32) {

@@ -27,9 +27,14 @@ protected:
   cairo_surface_t* FSurface = nullptr;
 };
 
+// The largest bitmap made: a side of MaxBitmapSide pixels, MaxBitmapPixels
+// in all (256 MB of pixels).
+constexpr int MaxBitmapSide = 16384;
+constexpr long long MaxBitmapPixels = 64LL * 1024 * 1024;
 // A bitmap with its own canvas; transparent black when created. While
 // nothing but whole fills has been drawn it is only a colour, and gets its
 // pixels when something asks for them.
+// Throws EGraphicError beyond the limits above.
 class TBitmap : public TGraphic {
   QUENLO_CLASS(TBitmap)
 public:
@@ -54,7 +59,12 @@ private:
   std::unique_ptr<TCanvas> FCanvas;
 };
 
-// A PNG picture. Throws EGraphicError for data that is not a PNG.
+// The largest picture decoded, checked against the size the PNG declares
+// before any of it is decoded.
+constexpr int MaxPictureSide = 4096;
+
+// A PNG picture. Throws EGraphicError, with the cause, for data that is not
+// a sound PNG or declares a picture beyond MaxPictureSide.
 class TPngImage : public TGraphic {
   QUENLO_CLASS(TPngImage)
 public:

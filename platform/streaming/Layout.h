@@ -34,5 +34,11 @@ struct TLayoutObject {
   int Line = 0, Column = 0;
 };
 
+// Limits of what a layout may hold, so that no text can exhaust the stack
+// or the memory: objects and collection items nested inside each other, and
+// objects and items in all.
+constexpr int MaxLayoutDepth = 32;
+constexpr int MaxLayoutElements = 10000;
+
 // Throws EReadError with the resource name, line and column.
 TLayoutObject ParseLayout(const std::string& AText, const std::string& AResourceName);

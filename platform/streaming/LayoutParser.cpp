@@ -44,7 +44,25 @@ private:
     Advance();
   }
 
+  // Each object and collection item counts towards the limits.
+  class TNesting {
+  public:
+    TNesting(TLayoutParser& AParser, const TLayoutToken& AAt) : FParser(AParser) {
+      if (++FParser.FDepth > MaxLayoutDepth)
+        FParser.Fail(AAt.Line, AAt.Column, "Nesting deeper than " + std::to_string(MaxLayoutDepth) + " levels",
+                     AAt.Raw);
+      if (++FParser.FElements > MaxLayoutElements)
+        FParser.Fail(AAt.Line, AAt.Column,
+                     "More than " + std::to_string(MaxLayoutElements) + " objects and items in one layout", AAt.Raw);
+    }
+    ~TNesting() { --FParser.FDepth; }
+
+  private:
+    TLayoutParser& FParser;
+  };
+
   TLayoutObject ParseObject() {
+    TNesting LNesting(*this, FToken);
     TLayoutObject O;
     O.Line = FToken.Line;
     O.Column = FToken.Column;
@@ -157,6 +175,7 @@ private:
         return;
       }
       if (!IsKeyword("item")) Unexpected("'item' or '>'");
+      TNesting LNesting(*this, FToken);
       TLayoutItem I;
       I.Line = FToken.Line;
       I.Column = FToken.Column;
@@ -176,6 +195,7 @@ private:
 
   TLayoutLexer FLexer;
   TLayoutToken FToken;
+  int FDepth = 0, FElements = 0;
 };
 
 }  // namespace

@@ -61,6 +61,13 @@ int TReadContext::AsInt(const TLayoutValue& V) const {
   return int(L);
 }
 
+int TReadContext::AsIntIn(const TLayoutValue& V, int AMin, int AMax) const {
+  std::int64_t L = AsInteger(V);
+  if (L < AMin || L > AMax)
+    Fail(V, "Integer out of range (" + std::to_string(AMin) + " to " + std::to_string(AMax) + ")", ValueText(V));
+  return int(L);
+}
+
 const std::string& TReadContext::AsString(const TLayoutValue& V) const {
   EXPECT_KIND(V, TLayoutValue::vkString, "a string");
   return V.Str;

@@ -109,6 +109,8 @@ public:
 
   std::int64_t AsInteger(const TLayoutValue& V) const;
   int AsInt(const TLayoutValue& V) const;
+  // An integer within [AMin, AMax]; the message states the range.
+  int AsIntIn(const TLayoutValue& V, int AMin, int AMax) const;
   const std::string& AsString(const TLayoutValue& V) const;
   bool AsBoolean(const TLayoutValue& V) const;
   // An identifier ("clBtnFace", "clWhite") or an integer.

@@ -89,36 +89,46 @@ std::unique_ptr<TCustomStyle> TCustomStyle::Parse(std::string_view AText, const 
   bool LHasName = false;
   TSection LSection = TSection::None;
   int LLine = 0;
-  auto Fail = [&](const std::string& AMessage) {
-    throw EStyleError(ASource + ", line " + std::to_string(LLine) + ": " + AMessage);
+  std::string_view LRaw;
+  // Columns count characters from 1, as the layout reader's do.
+  auto ColumnOf = [&](std::string_view APart) {
+    int LColumn = 1;
+    for (const char* P = LRaw.data(); P < APart.data(); ++P)
+      if ((static_cast<unsigned char>(*P) & 0xC0) != 0x80) ++LColumn;
+    return LColumn;
+  };
+  auto Fail = [&](std::string_view AAt, const std::string& AMessage) {
+    throw EStyleError(ASource + ", line " + std::to_string(LLine) + ", column " + std::to_string(ColumnOf(AAt)) +
+                      ": " + AMessage);
   };
   if (AText.substr(0, 3) == "\xEF\xBB\xBF") AText.remove_prefix(3);
   while (!AText.empty()) {
     ++LLine;
     size_t LEol = AText.find('\n');
-    std::string_view LRaw = AText.substr(0, LEol);
+    LRaw = AText.substr(0, LEol);
     AText.remove_prefix(LEol == std::string_view::npos ? AText.size() : LEol + 1);
     std::string_view L = Trim(LRaw);
     if (L.empty() || L[0] == '#') continue;
     if (L[0] == '[') {
-      if (L.back() != ']') Fail("expected ']' after the section name");
+      if (L.back() != ']') Fail(L.substr(L.size()), "expected ']' after the section name");
       std::string_view LName = Trim(L.substr(1, L.size() - 2));
       if (LName == "SystemColors") LSection = TSection::SystemColors;
       else if (LName == "StyleColors") LSection = TSection::StyleColors;
       else if (LName == "FontColors") LSection = TSection::FontColors;
-      else Fail("unknown section '" + std::string(LName) + "'");
+      else Fail(LName, "unknown section '" + std::string(LName) + "'");
       continue;
     }
     size_t LEq = L.find('=');
-    if (LEq == std::string_view::npos) Fail("expected 'key = value'");
-    std::string LKey(Trim(L.substr(0, LEq)));
+    if (LEq == std::string_view::npos) Fail(L, "expected 'key = value'");
+    std::string_view LKeyText = Trim(L.substr(0, LEq));
+    std::string LKey(LKeyText);
     std::string_view LValue = Trim(L.substr(LEq + 1));
-    if (LKey.empty()) Fail("expected 'key = value'");
+    if (LKey.empty()) Fail(L, "expected 'key = value'");
 
     if (LSection == TSection::None) {
-      if (LKey != "Name") Fail("unknown key '" + LKey + "' before the first section");
-      if (LHasName) Fail("duplicate Name");
-      if (LValue.empty()) Fail("empty Name");
+      if (LKey != "Name") Fail(LKeyText, "unknown key '" + LKey + "' before the first section");
+      if (LHasName) Fail(LKeyText, "duplicate Name");
+      if (LValue.empty()) Fail(L.substr(LEq), "empty Name");
       LStyle->FName = std::string(LValue);
       LHasName = true;
       continue;
@@ -129,24 +139,25 @@ std::unique_ptr<TCustomStyle> TCustomStyle::Parse(std::string_view AText, const 
       const char* LIdent = IdentToColor(LKey.c_str(), LColor) ? ColorToIdent(LColor) : nullptr;
       // Exact spelling only, and only names of system colours.
       if (!LIdent || !IsSystemColor(LColor) || std::strcmp(LIdent, LKey.c_str()) != 0)
-        Fail("unknown system colour '" + LKey + "'");
+        Fail(LKeyText, "unknown system colour '" + LKey + "'");
       LSlot = &LStyle->FSystemColors[size_t(SystemColorIndex(LColor))];
     } else if (LSection == TSection::StyleColors) {
       int I = FindRole(GStyleColorRoles, LKey);
-      if (I < 0) Fail("unknown style colour '" + LKey + "'");
+      if (I < 0) Fail(LKeyText, "unknown style colour '" + LKey + "'");
       LSlot = &LStyle->FStyleColors[size_t(I)];
     } else {
       int I = FindRole(GStyleFontRoles, LKey);
-      if (I < 0) Fail("unknown font colour '" + LKey + "'");
+      if (I < 0) Fail(LKeyText, "unknown font colour '" + LKey + "'");
       LSlot = &LStyle->FFontColors[size_t(I)];
     }
-    if (*LSlot) Fail("duplicate entry '" + LKey + "'");
+    if (*LSlot) Fail(LKeyText, "duplicate entry '" + LKey + "'");
     TColor LColor;
     if (!ParseRGB(LValue, LColor))
-      Fail("bad colour '" + std::string(LValue) + "' for '" + LKey + "' (expected R,G,B, each 0 to 255)");
+      Fail(LValue.empty() ? L.substr(LEq) : LValue,
+           "bad colour '" + std::string(LValue) + "' for '" + LKey + "' (expected R,G,B, each 0 to 255)");
     *LSlot = LColor;
   }
-  if (!LHasName) throw EStyleError(ASource + ": the style has no Name");
+  if (!LHasName) throw EStyleError(ASource + ", line 1, column 1: the style has no Name");
   return LStyle;
 }
 

@@ -168,43 +168,45 @@ TEST(Style, EveryShippedStyleParsesWithAUniqueName) {
   EXPECT_EQ(LNames, (std::vector<std::string>{"Quenlo Dark", "Quenlo Light"}));
 }
 
-TEST(Style, ParseErrorsNameTheSourceAndLine) {
+TEST(Style, ParseErrorsNameTheSourceLineAndColumn) {
   struct TCase {
     const char* Text;
-    int Line;
+    int Line, Column;
     const char* Says;
   };
   const TCase LCases[] = {
-      {"Foo = 1", 1, "unknown key 'Foo'"},
-      {"Name =", 1, "empty Name"},
-      {"Name = A\nName = B", 2, "duplicate Name"},
-      {"Name = A\n[Bogus]", 2, "unknown section 'Bogus'"},
-      {"Name = A\r\n\r\n[SystemColors", 3, "expected ']'"},
-      {"Name = A\n# c\n\n[StyleColors]\nscPanel 1,2,3", 5, "expected 'key = value'"},
-      {"Name = A\n[StyleColors]\n= 1,2,3", 3, "expected 'key = value'"},
-      {"Name = A\n[SystemColors]\nclNope = 1,2,3", 3, "unknown system colour 'clNope'"},
-      {"Name = A\n[SystemColors]\nclBlack = 1,2,3", 3, "unknown system colour 'clBlack'"},
-      {"Name = A\n[SystemColors]\nclbtnface = 1,2,3", 3, "unknown system colour 'clbtnface'"},
-      {"Name = A\n[SystemColors]\n$FF000019 = 1,2,3", 3, "unknown system colour"},
-      {"Name = A\n[SystemColors]\nclBtnFace = 1,2", 3, "bad colour '1,2'"},
-      {"Name = A\n[SystemColors]\nclBtnFace = 1,2,256", 3, "bad colour"},
-      {"Name = A\n[SystemColors]\nclBtnFace = 1,2,3,4", 3, "bad colour"},
-      {"Name = A\n[SystemColors]\nclBtnFace = -1,2,3", 3, "bad colour"},
-      {"Name = A\n[SystemColors]\nclBtnFace = a,b,c", 3, "bad colour"},
-      {"Name = A\n[SystemColors]\nclBtnFace = 1,,3", 3, "bad colour"},
-      {"Name = A\n[SystemColors]\nclBtnFace =", 3, "bad colour"},
-      {"Name = A\n[SystemColors]\nclBtnFace = 1,2,3\nclBtnFace = 1,2,3", 4, "duplicate entry 'clBtnFace'"},
-      {"Name = A\n[StyleColors]\nscNope = 1,2,3", 3, "unknown style colour 'scNope'"},
-      {"Name = A\n[StyleColors]\nsfButtonTextNormal = 1,2,3", 3, "unknown style colour"},
-      {"Name = A\n[FontColors]\nsfNope = 1,2,3", 3, "unknown font colour 'sfNope'"},
-      {"Name = A\n[FontColors]\nName = B", 3, "unknown font colour 'Name'"},
+      {"Name = A\n[\xC3\xA4", 2, 3, "expected ']'"},
+      {"Name = A\n[SystemColors]\n \tclBtnFace = x", 3, 15, "bad colour 'x'"},
+      {"Foo = 1", 1, 1, "unknown key 'Foo'"},
+      {"Name =", 1, 6, "empty Name"},
+      {"Name = A\nName = B", 2, 1, "duplicate Name"},
+      {"Name = A\n[Bogus]", 2, 2, "unknown section 'Bogus'"},
+      {"Name = A\r\n\r\n[SystemColors", 3, 14, "expected ']'"},
+      {"Name = A\n# c\n\n[StyleColors]\nscPanel 1,2,3", 5, 1, "expected 'key = value'"},
+      {"Name = A\n[StyleColors]\n= 1,2,3", 3, 1, "expected 'key = value'"},
+      {"Name = A\n[SystemColors]\nclNope = 1,2,3", 3, 1, "unknown system colour 'clNope'"},
+      {"Name = A\n[SystemColors]\nclBlack = 1,2,3", 3, 1, "unknown system colour 'clBlack'"},
+      {"Name = A\n[SystemColors]\nclbtnface = 1,2,3", 3, 1, "unknown system colour 'clbtnface'"},
+      {"Name = A\n[SystemColors]\n$FF000019 = 1,2,3", 3, 1, "unknown system colour"},
+      {"Name = A\n[SystemColors]\nclBtnFace = 1,2", 3, 13, "bad colour '1,2'"},
+      {"Name = A\n[SystemColors]\nclBtnFace = 1,2,256", 3, 13, "bad colour"},
+      {"Name = A\n[SystemColors]\nclBtnFace = 1,2,3,4", 3, 13, "bad colour"},
+      {"Name = A\n[SystemColors]\nclBtnFace = -1,2,3", 3, 13, "bad colour"},
+      {"Name = A\n[SystemColors]\nclBtnFace = a,b,c", 3, 13, "bad colour"},
+      {"Name = A\n[SystemColors]\nclBtnFace = 1,,3", 3, 13, "bad colour"},
+      {"Name = A\n[SystemColors]\nclBtnFace =", 3, 11, "bad colour"},
+      {"Name = A\n[SystemColors]\nclBtnFace = 1,2,3\nclBtnFace = 1,2,3", 4, 1, "duplicate entry 'clBtnFace'"},
+      {"Name = A\n[StyleColors]\nscNope = 1,2,3", 3, 1, "unknown style colour 'scNope'"},
+      {"Name = A\n[StyleColors]\nsfButtonTextNormal = 1,2,3", 3, 1, "unknown style colour"},
+      {"Name = A\n[FontColors]\nsfNope = 1,2,3", 3, 1, "unknown font colour 'sfNope'"},
+      {"Name = A\n[FontColors]\nName = B", 3, 1, "unknown font colour 'Name'"},
   };
   for (const TCase& C : LCases) {
     try {
       TCustomStyle::Parse(C.Text, "SRC");
       ADD_FAILURE() << "parsed: " << C.Text;
     } catch (const EStyleError& E) {
-      EXPECT_EQ(E.Message().rfind("SRC, line " + std::to_string(C.Line) + ": ", 0), 0u) << E.Message();
+      EXPECT_EQ(E.Message().rfind("SRC, line " + std::to_string(C.Line) + ", column " + std::to_string(C.Column) + ": ", 0), 0u) << E.Message();
       EXPECT_NE(E.Message().find(C.Says), std::string::npos) << E.Message();
     }
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "hub/Catalogue.h"
 #include "platform/resources/Resources.h"
 #include "tests/screens/ScreenFixture.h"
@@ -180,7 +182,7 @@ TEST_F(NavigationTest, CloseOnTheAppBarEndsTheProcessWithCodeZero) {
           return true;
         };
         // What main returns, as main returns it.
-        std::exit(QuenloMain(std::move(L)));
+        std::exit(QuenloMain([&]() -> std::unique_ptr<TBackend> { return std::move(L); }, std::cerr));
       },
       ::testing::ExitedWithCode(0), "");
 }

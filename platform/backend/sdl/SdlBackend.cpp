@@ -20,6 +20,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/backend/sdl/DisplayProbe.h"
 #include "platform/backend/sdl/KeyMap.h"
 #include "platform/core/Exception.h"
 
@@ -877,7 +878,10 @@ void TSdlBackend::CloseOwnedWindowsBelowTheirOwners(std::uint64_t ATimeMs) {
 
 std::uint64_t TSdlBackend::NowMs() { return SDL_GetTicks64(); }
 
-std::unique_ptr<TBackend> CreateSdlBackend() { return std::make_unique<TSdlBackend>(); }
+std::unique_ptr<TBackend> CreateSdlBackend() {
+  ProbeDisplay();
+  return std::make_unique<TSdlBackend>();
+}
 
 void TSdlBackend::SetClipboardText(const std::string& AText, bool APrimary) {
   if (!APrimary) {
