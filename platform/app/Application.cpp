@@ -135,6 +135,9 @@ void TApplication::FlushPaint() {
   // A copy: painting never changes the forms, but a present may fail.
   std::vector<TForm*> L = FZOrder;
   for (TForm* F : L) Guarded([&] { F->FlushPaint(); });
+  // Hidden forms are laid out in the same pass, so they are ready to show as they are.
+  for (std::size_t I = 0; I < FForms.size(); ++I)
+    if (TForm* F = FForms[I]; !F->FormVisible()) Guarded([&] { F->UpdateLayout(); });
 }
 
 void TApplication::ProcessMessages() {
