@@ -12,19 +12,13 @@ PROBE=${2:?usage: desktop_test.sh PATH_TO_QUENLO PATH_TO_CURSOR_PROBE}
 CONVERT=/usr/bin/convert
 SHOTS=${QUENLO_SHOTS:-}
 
-for Tool in Xvfb Xvnc openbox xdotool xprop wmctrl xrandr xwd strace "$CONVERT"; do
-  if ! command -v "$Tool" >/dev/null; then
-    echo "skipped: $Tool is not installed (scripts/setup.sh installs it)"
-    exit 77
-  fi
-done
+WAIT_STEP=0.02
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+RequireTools Xvfb Xvnc openbox xdotool xprop wmctrl xrandr xwd strace "$CONVERT"
 
-ORPHANLESS=()
-command -v setpriv >/dev/null && ORPHANLESS=(setpriv --pdeathsig TERM)
 
 WORK=$(mktemp -d)
 SERVER_PID="" WM_PID="" APP_PID="" HUB="" DETAIL="" CODE=""
-PASSED=0 FAILED=0 CASE=""
 
 Stop() {  # Stop VARIABLE: ends the process whose id it holds
   local LPid=${!1}
@@ -38,25 +32,12 @@ StopAll() { Stop APP_PID; Stop WM_PID; Stop SERVER_PID; }
 trap 'StopAll; rm -rf "$WORK"' EXIT
 trap 'exit 130' INT TERM
 
-Pass() { PASSED=$((PASSED + 1)); }
-Fail() { FAILED=$((FAILED + 1)); echo "FAIL [$CASE] $*"; }
-Check() { if [ "$2" = "$3" ]; then Pass; else Fail "$1: expected $2, got $3"; fi; }
-CheckNot() { if [ "$2" != "$3" ]; then Pass; else Fail "$1: still $3"; fi; }
 Expect() {  # Expect NAME COMMAND...: passes when the command succeeds
   local LName=$1
   shift
   if "$@"; then Pass; else Fail "$LName"; fi
 }
 
-NowMs() { date +%s%3N; }
-WaitFor() {  # WaitFor MS COMMAND...
-  local LEnd=$(($(NowMs) + $1))
-  shift
-  until "$@"; do
-    [ "$(NowMs)" -ge "$LEnd" ] && return 1
-    sleep 0.02
-  done
-}
 
 StartServer() {  # StartServer xvfb|xvnc W H
   local LFile="$WORK/display"

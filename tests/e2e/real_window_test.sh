@@ -9,22 +9,13 @@ QUENLO=${1:?usage: real_window_test.sh PATH_TO_QUENLO}
 # A `convert` earlier on PATH may not be ImageMagick.
 CONVERT=/usr/bin/convert
 
-for Tool in Xvfb xdotool xwd "$CONVERT"; do
-  if ! command -v "$Tool" >/dev/null; then
-    echo "skipped: $Tool is not installed (scripts/setup.sh installs it)"
-    exit 77
-  fi
-done
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+RequireTools Xvfb xdotool xwd "$CONVERT"
 
-# Started children die with this script even when it is killed outright.
-ORPHANLESS=()
-command -v setpriv >/dev/null && ORPHANLESS=(setpriv --pdeathsig TERM)
 
 WORK=$(mktemp -d)
 XVFB_PID=""
 APP_PID=""
-PASSED=0
-FAILED=0
 
 StopApp() {
   if [ -n "$APP_PID" ]; then
@@ -48,29 +39,8 @@ Cleanup() {
 trap Cleanup EXIT
 trap 'exit 130' INT TERM
 
-Pass() { PASSED=$((PASSED + 1)); }
-Fail() {
-  FAILED=$((FAILED + 1))
-  echo "FAIL [$SIZE] $*"
-}
-Check() {  # Check NAME EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then Pass; else Fail "$1: expected $2, got $3"; fi
-}
-CheckNot() {  # CheckNot NAME UNWANTED ACTUAL
-  if [ "$2" != "$3" ]; then Pass; else Fail "$1: still $3"; fi
-}
 
-NowMs() { date +%s%3N; }
 
-# Polls a command every 50 ms until it succeeds or AMs milliseconds pass.
-WaitFor() {  # WaitFor MS COMMAND...
-  local LEnd=$(($(NowMs) + $1))
-  shift
-  until "$@"; do
-    [ "$(NowMs)" -ge "$LEnd" ] && return 1
-    sleep 0.05
-  done
-}
 
 StartXvfb() {  # StartXvfb WIDTH HEIGHT
   local LFile="$WORK/display"
@@ -184,6 +154,7 @@ ShiftLeft() {  # ShiftLeft BEFORE_FILE AFTER_FILE
 RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
   local W=$1 H=$2 LFull=$3
   SIZE="${W}x${H}"
+  CASE=$SIZE
   StartXvfb "$W" "$H" || { Fail "Xvfb did not start"; return; }
 
   local LStart

@@ -12,22 +12,14 @@ PROBE=${2:?usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROB
 SHOTS=${3:-}
 CONVERT=/usr/bin/convert
 
-for Tool in Xvfb weston xdotool xwd "$CONVERT"; do
-  if ! command -v "$Tool" >/dev/null; then
-    echo "skipped: $Tool is not installed (scripts/setup.sh installs it)"
-    exit 77
-  fi
-done
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+RequireTools Xvfb weston xdotool xwd "$CONVERT"
 
-ORPHANLESS=()
-command -v setpriv >/dev/null && ORPHANLESS=(setpriv --pdeathsig TERM)
 
 WORK=$(mktemp -d)
 XVFB_PID=""
 WESTON_PID=""
 APP_PID=""
-PASSED=0
-FAILED=0
 W=2000
 H=1000
 
@@ -48,27 +40,7 @@ Cleanup() {
 trap Cleanup EXIT
 trap 'echo "wayland_window_test: stopped by a signal" >&2; exit 130' INT TERM
 
-Pass() { PASSED=$((PASSED + 1)); }
-Fail() {
-  FAILED=$((FAILED + 1))
-  echo "FAIL [$CASE] $*"
-}
-Check() {  # Check NAME EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then Pass; else Fail "$1: expected $2, got $3"; fi
-}
-CheckNot() {  # CheckNot NAME UNWANTED ACTUAL
-  if [ "$2" != "$3" ]; then Pass; else Fail "$1: still $3"; fi
-}
 
-NowMs() { date +%s%3N; }
-WaitFor() {  # WaitFor MS COMMAND...
-  local LEnd=$(($(NowMs) + $1))
-  shift
-  until "$@"; do
-    [ "$(NowMs)" -ge "$LEnd" ] && return 1
-    sleep 0.05
-  done
-}
 
 StartXvfb() {
   local LFile="$WORK/display"

@@ -13,21 +13,13 @@ APP_ID=${3:?}
 VERSION=${4:?}
 CONVERT=/usr/bin/convert
 
-for Tool in "$CPACK" dpkg-deb lintian desktop-file-validate appstreamcli Xvfb xdotool xprop xwd file "$CONVERT"; do
-  if ! command -v "$Tool" >/dev/null; then
-    echo "skipped: $Tool is not installed (scripts/setup.sh installs it)"
-    exit 77
-  fi
-done
+. "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
+RequireTools "$CPACK" dpkg-deb lintian desktop-file-validate appstreamcli Xvfb xdotool xprop xwd file "$CONVERT"
 
-ORPHANLESS=()
-command -v setpriv >/dev/null && ORPHANLESS=(setpriv --pdeathsig TERM)
 
 WORK=$(mktemp -d)
 XVFB_PID=""
 APP_PID=""
-PASSED=0
-FAILED=0
 Cleanup() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null && wait "$APP_PID" 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
@@ -36,29 +28,12 @@ Cleanup() {
 trap Cleanup EXIT
 trap 'exit 130' INT TERM
 
-Pass() { PASSED=$((PASSED + 1)); }
-Fail() {
-  FAILED=$((FAILED + 1))
-  echo "FAIL $*"
-}
-Check() {  # Check NAME EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then Pass; else Fail "$1: expected '$2', got '$3'"; fi
-}
 Finish() {
   echo "$PASSED passed, $FAILED failed"
   [ "$FAILED" -eq 0 ]
   exit
 }
 
-NowMs() { date +%s%3N; }
-WaitFor() {  # WaitFor MS COMMAND...
-  local LEnd=$(($(NowMs) + $1))
-  shift
-  until "$@"; do
-    [ "$(NowMs)" -ge "$LEnd" ] && return 1
-    sleep 0.05
-  done
-}
 
 # The package.
 if ! "$CPACK" -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK/pkg" >"$WORK/cpack.log" 2>&1; then

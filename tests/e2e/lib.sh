@@ -1,0 +1,44 @@
+# Shared by the real-window test scripts: tool checks, pass and fail counts,
+# waiting. A script sets CASE to label the failures that follow.
+PASSED=0
+FAILED=0
+CASE=""
+WAIT_STEP=${WAIT_STEP:-0.05}
+
+# Exits 77 (skipped) when a tool is missing.
+RequireTools() {
+  local Tool
+  for Tool in "$@"; do
+    if ! command -v "$Tool" >/dev/null; then
+      echo "skipped: $Tool is not installed (scripts/setup.sh installs it)"
+      exit 77
+    fi
+  done
+}
+
+# Started children die with the script even when it is killed outright.
+ORPHANLESS=()
+command -v setpriv >/dev/null && ORPHANLESS=(setpriv --pdeathsig TERM)
+
+Pass() { PASSED=$((PASSED + 1)); }
+Fail() {
+  FAILED=$((FAILED + 1))
+  echo "FAIL ${CASE:+[$CASE] }$*"
+}
+Check() {  # Check NAME EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then Pass; else Fail "$1: expected $2, got $3"; fi
+}
+CheckNot() {  # CheckNot NAME UNWANTED ACTUAL
+  if [ "$2" != "$3" ]; then Pass; else Fail "$1: still $3"; fi
+}
+
+NowMs() { date +%s%3N; }
+# Polls a command every WAIT_STEP seconds until it succeeds or MS pass.
+WaitFor() {  # WaitFor MS COMMAND...
+  local LEnd=$(($(NowMs) + $1))
+  shift
+  until "$@"; do
+    [ "$(NowMs)" -ge "$LEnd" ] && return 1
+    sleep "$WAIT_STEP"
+  done
+}
