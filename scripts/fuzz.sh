@@ -13,7 +13,7 @@ TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=(layout style picture)
 
 scripts/setup.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENLO_FUZZ=ON -DQUENLO_BENCH=OFF \
-  -DCMAKE_CXX_COMPILER=clang++
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
 mkdir -p build-fuzz/artifacts
 for T in "${TARGETS[@]}"; do
