@@ -47,12 +47,16 @@ void TCanvas::Translate(int DX, int DY) {
 }
 
 void TCanvas::ClipRect(const TRect& R) {
+  // Whole pixels at any scale, so that neighbouring controls meet without a blended seam.
+  const cairo_antialias_t LOld = cairo_get_antialias(Cr());
+  cairo_set_antialias(Cr(), CAIRO_ANTIALIAS_NONE);
   cairo_new_path(Cr());
   if (R.IsEmpty())
     cairo_rectangle(Cr(), 0, 0, 0, 0);
   else
     cairo_rectangle(Cr(), R.Left, R.Top, R.Width(), R.Height());
   cairo_clip(Cr());
+  cairo_set_antialias(Cr(), LOld);
 }
 
 TRect TCanvas::ClipBounds() const {
