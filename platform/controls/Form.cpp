@@ -73,11 +73,18 @@ void TForm::SetCaption(const std::string& A) {
   if (FWindow && Application) Application->Backend().SetWindowCaption(FWindow, A);
 }
 
+// A maximised form fills the work area's device pixels exactly, though a fractional scale rounds its layout size.
+TRect TForm::WindowBounds() const {
+  const TRect LDevice = BoundsRect().ScaledNearest(Application->Scale());
+  if (FWindowState != TWindowState::wsMaximized || BoundsRect() != Application->WorkArea()) return LDevice;
+  return Application->Backend().WorkArea();
+}
+
 void TForm::EnsureWindow() {
   if (FWindow || !Application) return;
   TWindowParams P;
   P.Caption = FCaption;
-  P.Bounds = BoundsRect().ScaledNearest(Application->Scale());
+  P.Bounds = WindowBounds();
   P.OnTaskbar = Application->MainForm() == this || !Application->MainFormOnTaskBar();
   P.Maximized = FWindowState == TWindowState::wsMaximized;
   P.AppId = Application->AppId();
@@ -150,8 +157,7 @@ void TForm::BringToFront() {
 }
 
 void TForm::BoundsChanged(bool ASizeChanged) {
-  if (FWindow && Application && !FFromWindow)
-    Application->Backend().SetWindowBounds(FWindow, BoundsRect().ScaledNearest(Application->Scale()));
+  if (FWindow && Application && !FFromWindow) Application->Backend().SetWindowBounds(FWindow, WindowBounds());
   if (ASizeChanged) {
     FDamage.clear();
     FMoved.clear();
