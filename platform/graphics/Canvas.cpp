@@ -147,6 +147,10 @@ void TCanvas::Draw(int X, int Y, const TGraphic& AGraphic) {
   cairo_operator_t LOld = cairo_get_operator(Cr());
   cairo_set_operator(Cr(), CAIRO_OPERATOR_OVER);
   cairo_set_source_surface(Cr(), AGraphic.Surface(), X, Y);
+  // At a whole scale each picture pixel becomes a block of device pixels, never a blur.
+  double LSX = 1, LSY = 0;
+  cairo_user_to_device_distance(Cr(), &LSX, &LSY);
+  if (LSX > 1 && LSY == 0 && LSX == std::round(LSX)) cairo_pattern_set_filter(cairo_get_source(Cr()), CAIRO_FILTER_NEAREST);
   cairo_new_path(Cr());
   cairo_rectangle(Cr(), X, Y, AGraphic.Width(), AGraphic.Height());
   cairo_fill(Cr());
