@@ -181,6 +181,18 @@ ShiftLeft() {  # ShiftLeft BEFORE_FILE AFTER_FILE
        }' "$1" "$2"
 }
 
+# Starts the program; on failure says so and stops it and the X server.
+StartHub() {
+  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
+  APP_PID=$!
+  if ! WaitFor 10000 Visible GridForm; then
+    Fail "no visible window captioned GridForm within 10 s; program said: $(head -c 300 "$WORK/app.out")"
+    StopApp
+    StopXvfb
+    return 1
+  fi
+}
+
 RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
   local W=$1 H=$2 LFull=$3
   SIZE="${W}x${H}"
@@ -188,14 +200,7 @@ RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
 
   local LStart
   LStart=$(NowMs)
-  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
-  APP_PID=$!
-  if ! WaitFor 10000 Visible GridForm; then
-    Fail "no visible window captioned GridForm within 10 s; program said: $(head -c 300 "$WORK/app.out")"
-    StopApp
-    StopXvfb
-    return
-  fi
+  StartHub || return
   echo "info [$SIZE]: window mapped $(($(NowMs) - LStart)) ms after launch"
   HUB_WINDOW=$(xdotool search --onlyvisible --name '^GridForm$' | head -1)
   local LGeometry
@@ -332,14 +337,7 @@ RunScaled() {
   StartXvfb "$W" "$H" || { Fail "Xvfb did not start"; return; }
   echo "Xft.dpi: 192" | xrdb -merge
   Check "Xft.dpi in the resource database" 192 "$(xrdb -query | awk '/^Xft.dpi:/ { print $2 }')"
-  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
-  APP_PID=$!
-  if ! WaitFor 10000 Visible GridForm; then
-    Fail "no visible window captioned GridForm within 10 s; program said: $(head -c 300 "$WORK/app.out")"
-    StopApp
-    StopXvfb
-    return
-  fi
+  StartHub || return
   HUB_WINDOW=$(xdotool search --onlyvisible --name '^GridForm$' | head -1)
   Check "hub window covers the screen" "${W}x${H}" \
     "$(xdotool getwindowgeometry "$HUB_WINDOW" | awk '/Geometry/ { print $2 }')"
