@@ -145,7 +145,7 @@ TEST_F(HubScreenTest, PaintsTilesInSystemShadesAndChromeInTheStyle) {
   struct TCase {
     TSize Size;
     double Scale;
-  } Cases[] = {{{2000, 1000}, 1}, {{1366, 768}, 1}, {{1920, 1080}, 1}, {{1920, 1080}, 2}, {{1920, 1080}, 1.5}};
+  } Cases[] = {{{2000, 1000}, 1}, {{1366, 768}, 1}, {{1920, 1080}, 1}, {{1920, 1080}, 2}, {{1920, 1080}, 1.5}, {{1920, 1080}, 1.25}};
   for (const TCase& C : Cases) {
     const TSize LSize = C.Size;
     FScale = C.Scale;
@@ -333,7 +333,7 @@ TEST_F(HubScreenTest, InputAtAScaleMeetsTheSameControls) {
 // Scrolling moves device pixels where the step is whole and repaints where it is not;
 // either way the frame is what a full repaint gives.
 TEST_F(HubScreenTest, ScrolledFramesMatchAFullRepaintAtEveryScale) {
-  for (double LScale : {1.0, 1.5, 2.0}) {
+  for (double LScale : {1.0, 1.25, 1.5, 2.0}) {
     SCOPED_TRACE(LScale);
     FScale = LScale;
     Start(int(1366 * LScale), int(768 * LScale), LScale);
