@@ -1,5 +1,7 @@
 #include "platform/app/Application.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <iostream>
 
@@ -178,6 +180,13 @@ void TApplication::RunAnimations() {
   }
 }
 
+double TApplication::Scale() {
+  const double L = FBackend->Scale();
+  return L > 0 ? L : 1;
+}
+
+TRect TApplication::WorkArea() { return FBackend->WorkArea().ScaledNearest(1 / Scale()); }
+
 void TApplication::Dispatch(const TBackendEvent& E) {
   if (E.Kind == TEventKind::Quit) {
     Terminate();
@@ -200,7 +209,9 @@ void TApplication::Dispatch(const TBackendEvent& E) {
   Guarded([&] {
     // Input meets the layout it sees on screen.
     if (E.Kind != TEventKind::WindowResized) F->UpdateLayout();
-    TPoint P{E.X, E.Y};
+    // Device pixels to layout units, so gestures measure the same at every scale.
+    const double LScale = Scale();
+    TPoint P{int(std::floor(E.X / LScale)), int(std::floor(E.Y / LScale))};
     switch (E.Kind) {
       case TEventKind::MouseDown: F->DispatchMouseDown(E.Button, E.Shift, P); break;
       case TEventKind::MouseMove: F->DispatchMouseMove(E.Shift, P); break;
@@ -222,7 +233,8 @@ void TApplication::Dispatch(const TBackendEvent& E) {
           F->DispatchMouseUp(TMouseButton::mbLeft, E.Shift | ssTouch, P);
         }
         break;
-      case TEventKind::WindowResized: F->HandleWindowResized(E.Width, E.Height); break;
+      case TEventKind::WindowResized: F->HandleWindowResized(int(std::lround(E.Width / LScale)), int(std::lround(E.Height / LScale)));
+        break;
       case TEventKind::WindowExposed: F->AddDamage(F->ClientRect()); break;
       case TEventKind::WindowClose:
         if (F == FMainForm)

@@ -59,6 +59,9 @@ public:
   static std::string ErrorReportText(const std::string& AMessage);
 
   TBackend& Backend() { return *FBackend; }
+  // The backend's scale, and its work area in layout units.
+  double Scale();
+  TRect WorkArea();
   // The application's icon (resource MAINICON) at its largest, or nullptr
   // without one.
   const TGraphic* Icon();

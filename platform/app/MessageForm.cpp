@@ -88,7 +88,7 @@ TMessageForm::TMessageForm(TComponent* AOwner, const std::string& ACaption, cons
     FButtons.push_back(LButton);
     X += KButtonWidth + KButtonGap;
   }
-  TRect LArea = Application ? Application->Backend().WorkArea() : TRect{0, 0, LWidth, LHeight};
+  TRect LArea = Application ? Application->WorkArea() : TRect{0, 0, LWidth, LHeight};
   SetBounds(LArea.Left + (LArea.Width() - LWidth) / 2, LArea.Top + (LArea.Height() - LHeight) / 2, LWidth, LHeight);
   if (!FButtons.empty()) SetActiveControl(FButtons.front());
 }

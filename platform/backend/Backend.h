@@ -61,8 +61,11 @@ class TBackend {
 public:
   virtual ~TBackend() = default;
   virtual const char* Name() const = 0;
-  // The display's usable area, where maximised windows go.
+  // The display's usable area, where maximised windows go, in device pixels.
   virtual TRect WorkArea() = 0;
+  // Device pixels per 96-dpi layout unit. Window bounds, surfaces and input
+  // coordinates are in device pixels; forms convert.
+  virtual double Scale() { return 1; }
   virtual TWindowId CreateWindow(const TWindowParams& AParams) = 0;
   virtual void DestroyWindow(TWindowId AWindow) = 0;
   virtual void SetWindowVisible(TWindowId AWindow, bool AVisible) = 0;

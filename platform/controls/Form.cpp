@@ -1,6 +1,7 @@
 #include "platform/controls/Form.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,7 +36,7 @@ TForm::~TForm() {
 void TForm::AfterConstruction() {
   if (OnCreate) Application ? (void)Application->Guarded([&] { OnCreate(this); }) : OnCreate(this);
   if (FWindowState == TWindowState::wsMaximized && Application) {
-    TRect LArea = Application->Backend().WorkArea();
+    TRect LArea = Application->WorkArea();
     SetBounds(LArea.Left, LArea.Top, LArea.Width(), LArea.Height());
   }
   UpdateLayout();
@@ -61,7 +62,7 @@ void TForm::SetWindowState(TWindowState A) {
   if (A == FWindowState) return;
   FWindowState = A;
   if (A == TWindowState::wsMaximized && Application && !Loading()) {
-    TRect LArea = Application->Backend().WorkArea();
+    TRect LArea = Application->WorkArea();
     SetBounds(LArea.Left, LArea.Top, LArea.Width(), LArea.Height());
   }
 }
@@ -72,11 +73,18 @@ void TForm::SetCaption(const std::string& A) {
   if (FWindow && Application) Application->Backend().SetWindowCaption(FWindow, A);
 }
 
+// A maximised form fills the work area's device pixels exactly, though a fractional scale rounds its layout size.
+TRect TForm::WindowBounds() const {
+  const TRect LDevice = BoundsRect().ScaledNearest(Application->Scale());
+  if (FWindowState != TWindowState::wsMaximized || BoundsRect() != Application->WorkArea()) return LDevice;
+  return Application->Backend().WorkArea();
+}
+
 void TForm::EnsureWindow() {
   if (FWindow || !Application) return;
   TWindowParams P;
   P.Caption = FCaption;
-  P.Bounds = BoundsRect();
+  P.Bounds = WindowBounds();
   P.OnTaskbar = Application->MainForm() == this || !Application->MainFormOnTaskBar();
   P.Maximized = FWindowState == TWindowState::wsMaximized;
   P.AppId = Application->AppId();
@@ -107,7 +115,7 @@ void TForm::SetVisible(bool A) {
     if (FShown) return;
     // A maximised screen shows at the work area's current size, whatever changed while it was hidden.
     if (FWindowState == TWindowState::wsMaximized && Application) {
-      const TRect LArea = Application->Backend().WorkArea();
+      const TRect LArea = Application->WorkArea();
       if (LArea != BoundsRect()) SetBounds(LArea.Left, LArea.Top, LArea.Width(), LArea.Height());
     }
     UpdateLayout();
@@ -149,7 +157,7 @@ void TForm::BringToFront() {
 }
 
 void TForm::BoundsChanged(bool ASizeChanged) {
-  if (FWindow && Application && !FFromWindow) Application->Backend().SetWindowBounds(FWindow, BoundsRect());
+  if (FWindow && Application && !FFromWindow) Application->Backend().SetWindowBounds(FWindow, WindowBounds());
   if (ASizeChanged) {
     FDamage.clear();
     FMoved.clear();
@@ -263,11 +271,14 @@ void TForm::PaintRects(const std::vector<TRect>& ARects) {
   cairo_surface_t* LTarget = cairo_image_surface_create_for_data(LSurface.Data, CAIRO_FORMAT_ARGB32, LSurface.Width,
                                                                  LSurface.Height, LSurface.Stride);
   FPainting = true;
+  const double LScale = Application->Scale();
   {
     TCanvas LCanvas(LTarget);
     for (const TRect& R : ARects) {
       LCanvas.Save();
-      LCanvas.ClipRect(R);
+      // Clipped to whole device pixels, then drawn in layout units.
+      LCanvas.ClipRect(R.ScaledOut(LScale));
+      if (LScale != 1) cairo_scale(LCanvas.Handle(), LScale, LScale);
       PaintTree(LCanvas, this, std::nullopt, {});
       LCanvas.Restore();
     }
@@ -281,6 +292,7 @@ void TForm::PaintRects(const std::vector<TRect>& ARects) {
     if (std::none_of(ARects.begin(), ARects.end(), [&](const TRect& R) { return R.Contains(M); }))
       LPresent.push_back(M);
   FMoved.clear();
+  for (TRect& R : LPresent) R = R.ScaledOut(LScale);
   Application->Backend().PresentSurface(FWindow, LPresent);
   SetWindowIconOnce();
 }
@@ -314,7 +326,14 @@ void TForm::ScrollControl(TWinControl* AControl, int DX, int DY) {
   if (S.IsEmpty()) return;
   TWindowSurface LSurface = FWindow && Application ? Application->Backend().LockSurface(FWindow) : TWindowSurface{};
   const bool LWhole = std::any_of(FDamage.begin(), FDamage.end(), [&](const TRect& D) { return D.Contains(S); });
-  if (LWhole || !LSurface.Data || LSurface.Width < S.Right || LSurface.Height < S.Bottom ||
+  // Pixels move only by whole device pixels; at a fractional scale an odd step is repainted.
+  const double LScale = Application ? Application->Scale() : 1;
+  auto LExact = [LScale](int V) { return V * LScale == std::round(V * LScale); };
+  const bool LAligned = LExact(DX) && LExact(DY) && LExact(S.Left) && LExact(S.Top) && LExact(S.Right) &&
+                        LExact(S.Bottom);
+  const TRect SD = S.ScaledNearest(LScale);
+  const int DDX = int(std::lround(DX * LScale)), DDY = int(std::lround(DY * LScale));
+  if (LWhole || !LAligned || !LSurface.Data || LSurface.Width < SD.Right || LSurface.Height < SD.Bottom ||
       std::abs(DX) >= S.Width() || std::abs(DY) >= S.Height()) {
     AddDamage(S);
     return;
@@ -334,15 +353,17 @@ void TForm::ScrollControl(TWinControl* AControl, int DX, int DY) {
   }
   const TRect LSource = S.Offset(-DX, -DY).Intersect(S);
   const TRect LTarget = LSource.Offset(DX, DY);
-  const std::size_t LRow = static_cast<std::size_t>(LTarget.Width()) * 4;
+  const TRect LSourceD = SD.Offset(-DDX, -DDY).Intersect(SD);
+  const TRect LTargetD = LSourceD.Offset(DDX, DDY);
+  const std::size_t LRow = static_cast<std::size_t>(LTargetD.Width()) * 4;
   auto LLine = [&](int Y) {
-    std::memmove(LSurface.Data + std::size_t(Y) * LSurface.Stride + std::size_t(LTarget.Left) * 4,
-                 LSurface.Data + std::size_t(Y - DY) * LSurface.Stride + std::size_t(LSource.Left) * 4, LRow);
+    std::memmove(LSurface.Data + std::size_t(Y) * LSurface.Stride + std::size_t(LTargetD.Left) * 4,
+                 LSurface.Data + std::size_t(Y - DDY) * LSurface.Stride + std::size_t(LSourceD.Left) * 4, LRow);
   };
-  if (DY > 0)
-    for (int Y = LTarget.Bottom - 1; Y >= LTarget.Top; --Y) LLine(Y);
+  if (DDY > 0)
+    for (int Y = LTargetD.Bottom - 1; Y >= LTargetD.Top; --Y) LLine(Y);
   else
-    for (int Y = LTarget.Top; Y < LTarget.Bottom; ++Y) LLine(Y);
+    for (int Y = LTargetD.Top; Y < LTargetD.Bottom; ++Y) LLine(Y);
   std::vector<TRect> LOld;
   LOld.swap(FDamage);
   LOld.insert(LOld.end(), LStale.begin(), LStale.end());

@@ -86,6 +86,8 @@ protected:
 private:
   void FocusFirst();
   void EnsureWindow();
+  // The window's bounds in device pixels.
+  TRect WindowBounds() const;
   void SetWindowIconOnce();
   void PaintTree(TCanvas& ACanvas, TControl* AControl, std::optional<TColor> ABeneath,
                  const std::vector<TRect>& ACoveredAbove);

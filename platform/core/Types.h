@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,18 @@ struct TRect {
   }
   TRect Offset(int DX, int DY) const { return {Left + DX, Top + DY, Right + DX, Bottom + DY}; }
   bool operator==(const TRect&) const = default;
+  // Layout units to device pixels, covering every pixel the rectangle touches.
+  TRect ScaledOut(double AScale) const {
+    if (AScale == 1) return *this;
+    return {int(std::floor(Left * AScale)), int(std::floor(Top * AScale)), int(std::ceil(Right * AScale)),
+            int(std::ceil(Bottom * AScale))};
+  }
+  // Scaled edge by edge to the nearest pixel (a window's bounds one way or the other).
+  TRect ScaledNearest(double AScale) const {
+    if (AScale == 1) return *this;
+    return {int(std::lround(Left * AScale)), int(std::lround(Top * AScale)), int(std::lround(Right * AScale)),
+            int(std::lround(Bottom * AScale))};
+  }
 };
 
 enum TShiftStateFlag : std::uint16_t {

@@ -47,12 +47,16 @@ void TCanvas::Translate(int DX, int DY) {
 }
 
 void TCanvas::ClipRect(const TRect& R) {
+  // Whole pixels at any scale, so that neighbouring controls meet without a blended seam.
+  const cairo_antialias_t LOld = cairo_get_antialias(Cr());
+  cairo_set_antialias(Cr(), CAIRO_ANTIALIAS_NONE);
   cairo_new_path(Cr());
   if (R.IsEmpty())
     cairo_rectangle(Cr(), 0, 0, 0, 0);
   else
     cairo_rectangle(Cr(), R.Left, R.Top, R.Width(), R.Height());
   cairo_clip(Cr());
+  cairo_set_antialias(Cr(), LOld);
 }
 
 TRect TCanvas::ClipBounds() const {
@@ -143,6 +147,10 @@ void TCanvas::Draw(int X, int Y, const TGraphic& AGraphic) {
   cairo_operator_t LOld = cairo_get_operator(Cr());
   cairo_set_operator(Cr(), CAIRO_OPERATOR_OVER);
   cairo_set_source_surface(Cr(), AGraphic.Surface(), X, Y);
+  // At a whole scale each picture pixel becomes a block of device pixels, never a blur.
+  double LSX = 1, LSY = 0;
+  cairo_user_to_device_distance(Cr(), &LSX, &LSY);
+  if (LSX > 1 && LSY == 0 && LSX == std::round(LSX)) cairo_pattern_set_filter(cairo_get_source(Cr()), CAIRO_FILTER_NEAREST);
   cairo_new_path(Cr());
   cairo_rectangle(Cr(), X, Y, AGraphic.Width(), AGraphic.Height());
   cairo_fill(Cr());

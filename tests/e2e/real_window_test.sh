@@ -151,6 +151,18 @@ ShiftLeft() {  # ShiftLeft BEFORE_FILE AFTER_FILE
        }' "$1" "$2"
 }
 
+# Starts the program; on failure says so and stops it and the X server.
+StartHub() {
+  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
+  APP_PID=$!
+  if ! WaitFor 10000 Visible GridForm; then
+    Fail "no visible window captioned GridForm within 10 s; program said: $(head -c 300 "$WORK/app.out")"
+    StopApp
+    StopXvfb
+    return 1
+  fi
+}
+
 RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
   local W=$1 H=$2 LFull=$3
   SIZE="${W}x${H}"
@@ -159,14 +171,7 @@ RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
 
   local LStart
   LStart=$(NowMs)
-  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
-  APP_PID=$!
-  if ! WaitFor 10000 Visible GridForm; then
-    Fail "no visible window captioned GridForm within 10 s; program said: $(head -c 300 "$WORK/app.out")"
-    StopApp
-    StopXvfb
-    return
-  fi
+  StartHub || return
   echo "info [$SIZE]: window mapped $(($(NowMs) - LStart)) ms after launch"
   HUB_WINDOW=$(xdotool search --onlyvisible --name '^GridForm$' | head -1)
   local LGeometry
@@ -291,7 +296,69 @@ RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
   StopXvfb
 }
 
-unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+# The hub at 1920 x 1080 layout units on a screen of twice the density:
+# Xft.dpi 192 in the server's resource database makes every probe doubled.
+RunScaled() {
+  local W=3840 H=2160 S=2
+  SIZE="${W}x${H}@${S}x"
+  if ! command -v xrdb >/dev/null; then
+    Fail "xrdb is not installed (scripts/setup.sh installs x11-xserver-utils)"
+    return
+  fi
+  StartXvfb "$W" "$H" || { Fail "Xvfb did not start"; return; }
+  echo "Xft.dpi: 192" | xrdb -merge
+  Check "Xft.dpi in the resource database" 192 "$(xrdb -query | awk '/^Xft.dpi:/ { print $2 }')"
+  StartHub || return
+  HUB_WINDOW=$(xdotool search --onlyvisible --name '^GridForm$' | head -1)
+  Check "hub window covers the screen" "${W}x${H}" \
+    "$(xdotool getwindowgeometry "$HUB_WINDOW" | awk '/Geometry/ { print $2 }')"
+  WaitFor 5000 PixelIs $((250 * S)),$((305 * S)) "${FILLS[0]}"
+  local LNames=() LWant=() LPoints=() N PX PY C
+  while read -r N PX PY C; do
+    LNames+=("$N") LPoints+=("$((PX * S)),$((PY * S))") LWant+=("$C")
+  done < <(HubProbes 1920 1080)
+  Snap
+  local LGot I
+  mapfile -t LGot < <(Pixels "${LPoints[@]}")
+  for I in "${!LNames[@]}"; do
+    Check "hub: ${LNames[$I]} fill at ${LPoints[$I]}" "${LWant[$I]}" "${LGot[$I]:-none}"
+  done
+  Check "header background" "$BG $BG" "$(echo $(Pixels $((60 * S)),$((20 * S)) $((1000 * S)),$((100 * S))))"
+  # Group 1's third tile stays in the first column: client height 940 in layout units.
+  Check "no second column in group 1" "$BG" "$(Pixels $((500 * S)),$((305 * S)))"
+  # A tap at doubled coordinates opens the same tile.
+  Click $((840 * S)) $((305 * S))
+  if WaitFor 5000 Visible DetailForm; then Pass; else Fail "tapping Image4 at doubled coordinates showed no DetailForm"; fi
+  if WaitFor 3000 PixelIs $((310 * S)),$((405 * S)) "${FILLS[0]}"; then Pass; else Fail "detail picture area not at doubled coordinates"; fi
+  Snap
+  cp "$WORK/screen.xwd" "$WORK/detail.xwd"
+  Click $((62 * S)) $((81 * S))
+  if WaitFor 5000 NotVisible DetailForm; then Pass; else Fail "the back picture at doubled coordinates left the detail window"; fi
+  local LCloseX=$(((1920 - 30) * S)) LCloseY=$(((1080 - 38) * S))
+  xdotool key Escape
+  if WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no close picture at doubled coordinates"; fi
+  Check "close picture ring" "$WHITE" "$(Pixels "$((LCloseX - 19 * S)),$LCloseY")"
+  [ -n "${SHOT_DIR:-}" ] && Snap && "$CONVERT" "$WORK/screen.xwd" "$SHOT_DIR/x11-hub-${W}x${H}.png"
+  [ -n "${SHOT_DIR:-}" ] && "$CONVERT" "$WORK/detail.xwd" "$SHOT_DIR/x11-detail-${W}x${H}.png"
+  Click "$LCloseX" "$LCloseY"
+  if WaitFor 5000 AppGone; then
+    wait "$APP_PID"
+    Check "exit code after close" 0 "$?"
+    APP_PID=""
+  else
+    Fail "the program still runs 5 s after its close picture was clicked"
+    StopApp
+  fi
+  StopXvfb
+}
+
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY GDK_SCALE
+if [ "${2:-}" = scaled ]; then
+  RunScaled
+  echo "$PASSED passed, $FAILED failed"
+  [ "$FAILED" -eq 0 ]
+  exit
+fi
 if [ $# -gt 1 ]; then
   for S in "${@:2}"; do RunSize "${S%x*}" "${S#*x}" 1; done
   echo "$PASSED passed, $FAILED failed"
@@ -304,6 +371,7 @@ RunSize 1920 1080 1
 # Either side of the scroll bar's and the second column's thresholds.
 RunSize 1860 985 0
 RunSize 1859 1001 0
+RunScaled
 
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" -eq 0 ]

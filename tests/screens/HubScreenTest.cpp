@@ -13,7 +13,13 @@ TColor Plain(std::uint32_t AArgb) { return RGB((AArgb >> 16) & 0xFF, (AArgb >> 8
 
 class HubScreenTest : public TScreenTest {
 protected:
-  TColor PixelAt(TPoint P) { return Plain(Display->ScreenPixel(P.X, P.Y)); }
+  // Probes are in layout units; at a scale they read the middle of the layout pixel.
+  double FScale = 1;
+  TPoint Device(TPoint P) const { return {int((P.X + 0.5) * FScale), int((P.Y + 0.5) * FScale)}; }
+  TColor PixelAt(TPoint P) {
+    const TPoint D = Device(P);
+    return Plain(Display->ScreenPixel(D.X, D.Y));
+  }
   TColor PixelIn(const TControl* C, int DX, int DY) {
     TPoint O = C->FormOrigin();
     return PixelAt({O.X + DX, O.Y + DY});
@@ -135,9 +141,18 @@ TEST_F(HubScreenTest, ResizingRefitsAndRepaintsEveryTile) {
 }
 
 TEST_F(HubScreenTest, PaintsTilesInSystemShadesAndChromeInTheStyle) {
-  for (TSize LSize : {TSize{2000, 1000}, TSize{1366, 768}}) {
-    SCOPED_TRACE(LSize.cx);
-    Start(LSize.cx, LSize.cy);
+  // The layout's size and the screen's scale; the display is that many times as large.
+  struct TCase {
+    TSize Size;
+    double Scale;
+  } Cases[] = {{{2000, 1000}, 1}, {{1366, 768}, 1}, {{1920, 1080}, 1}, {{1920, 1080}, 2}, {{1920, 1080}, 1.5}, {{1920, 1080}, 1.25}};
+  for (const TCase& C : Cases) {
+    const TSize LSize = C.Size;
+    FScale = C.Scale;
+    const std::string LName = std::to_string(int(LSize.cx * FScale)) + "x" + std::to_string(int(LSize.cy * FScale));
+    SCOPED_TRACE(LName);
+    Start(int(LSize.cx * FScale), int(LSize.cy * FScale), FScale);
+    ASSERT_EQ(GridForm->ClientRect(), TRect::Bounds(0, 0, LSize.cx, LSize.cy));
     const TCustomStyle& LStyle = *TStyleManager::ActiveStyle();
     ASSERT_EQ(LStyle.Name(), "Quenlo Dark");
     TColor LBack = RGB(26, 26, 26);
@@ -167,7 +182,7 @@ TEST_F(HubScreenTest, PaintsTilesInSystemShadesAndChromeInTheStyle) {
     EXPECT_EQ(PixelIn(GridForm->Panel5, 200, 70), RGB(185, 209, 234));
     EXPECT_EQ(PixelIn(GridForm->Panel2, 200, 70), RGB(215, 228, 242));
     EXPECT_EQ(PixelIn(GridForm->Panel6, 200, 70), RGB(0, 0, 0));
-    SaveFrame("hub-" + std::to_string(LSize.cx) + "x" + std::to_string(LSize.cy) + ".png");
+    SaveFrame("hub-" + LName + ".png");
     TearDown();
   }
 }
@@ -273,4 +288,70 @@ TEST_F(HubScreenTest, AnUpwardStrokeTogglesTheAppBar) {
   Display->Drag({1500, 500}, {1200, 500});  // any other gesture hides it
   Application->ProcessMessages();
   EXPECT_FALSE(GridForm->AppBar->Visible());
+}
+
+// At a fractional scale the 845-unit boundary holds in layout units: 1477 device pixels make 985.
+TEST_F(HubScreenTest, FitsTheGroupsInLayoutUnitsAtAFractionalScale) {
+  struct TCase {
+    int DeviceHeight, LayoutHeight;
+    TPoint Tile1_3;
+  } Cases[] = {{1477, 985, {5, 507}}, {1476, 984, {255, 5}}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.DeviceHeight);
+    Start(2880, C.DeviceHeight, 1.5);
+    EXPECT_EQ(GridForm->ClientRect(), TRect::Bounds(0, 0, 1920, C.LayoutHeight));
+    EXPECT_EQ(GridForm->ScrollBox2->ClientHeight(), C.LayoutHeight - 140);
+    EXPECT_EQ(TileAt("GroupPanel1_3"), C.Tile1_3);
+    const auto* W = Display->Window(GridForm->Window());
+    ASSERT_NE(W, nullptr);
+    EXPECT_EQ(W->Bounds, TRect::Bounds(0, 0, 2880, C.DeviceHeight));
+    TearDown();
+  }
+}
+
+TEST_F(HubScreenTest, InputAtAScaleMeetsTheSameControls) {
+  for (double LScale : {2.0, 1.5}) {
+    SCOPED_TRACE(LScale);
+    FScale = LScale;
+    Start(int(1920 * LScale), int(1080 * LScale), LScale);
+    // A tap at the scaled centre opens the same tile.
+    const TPoint P = Device(CentreOf(GridForm->Image4));
+    Tap(P);
+    EXPECT_EQ(GridForm->SelectedGroup, "GroupPanel2_1");
+    TearDown();
+    // A stroke of 300 layout units shows the app bar, as at 1x.
+    Start(int(1920 * LScale), int(1080 * LScale), LScale);
+    ASSERT_FALSE(GridForm->AppBar->Visible());
+    Display->Drag(Device({700, 800}), Device({700, 500}));
+    Application->ProcessMessages();
+    EXPECT_TRUE(GridForm->AppBar->Visible());
+    EXPECT_EQ(GridForm->SelectedGroup, "");
+    TearDown();
+  }
+}
+
+// Scrolling moves device pixels where the step is whole and repaints where it is not;
+// either way the frame is what a full repaint gives.
+TEST_F(HubScreenTest, ScrolledFramesMatchAFullRepaintAtEveryScale) {
+  for (double LScale : {1.0, 1.25, 1.5, 2.0}) {
+    SCOPED_TRACE(LScale);
+    FScale = LScale;
+    Start(int(1366 * LScale), int(768 * LScale), LScale);
+    TScrollBox* S = GridForm->ScrollBox2;
+    for (int LNotch = 0; LNotch < 3; ++LNotch) {
+      const TPoint D = Device({700, 400});
+      Display->Wheel(D.X, D.Y, 0, -1);
+      Application->ProcessMessages();
+      ASSERT_GT(S->HorzScrollBar().Position, 0);
+      const auto* W = Display->Window(GridForm->Window());
+      ASSERT_NE(W, nullptr);
+      const std::vector<std::uint32_t> LScrolled = W->Pixels;
+      GridForm->PaintAll();
+      ASSERT_EQ(LScrolled.size(), W->Pixels.size());
+      int LDiffer = 0;
+      for (std::size_t I = 0; I < LScrolled.size(); ++I) LDiffer += LScrolled[I] != W->Pixels[I];
+      EXPECT_EQ(LDiffer, 0) << "notch " << LNotch;
+    }
+    TearDown();
+  }
 }

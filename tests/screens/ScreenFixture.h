@@ -13,8 +13,10 @@ class TScreenTest : public ::testing::Test {
 protected:
   THeadlessBackend* Display = nullptr;
 
-  void Start(int AWidth = 2000, int AHeight = 1000) {
+  // The display's size is in device pixels; AScale device pixels make one layout unit.
+  void Start(int AWidth = 2000, int AHeight = 1000, double AScale = 1) {
     auto L = std::make_unique<THeadlessBackend>(AWidth, AHeight);
+    L->SetScale(AScale);
     Display = L.get();
     CreateApplication(std::move(L));
     QuenloStartup();

@@ -39,6 +39,9 @@ public:
 
   const char* Name() const override { return "headless"; }
   TRect WorkArea() override { return {0, 0, FDisplayWidth, FDisplayHeight}; }
+  double Scale() override { return FScale; }
+  // The screen's density, as the desktop would give it (set before forms show).
+  void SetScale(double AScale) { FScale = AScale; }
   void SetWindowIcon(TWindowId AWindow, const TPixelView& APixels) override;
   TWindowId CreateWindow(const TWindowParams& AParams) override;
   void DestroyWindow(TWindowId AWindow) override;
@@ -108,6 +111,7 @@ private:
   TBackendEvent At(TEventKind AKind, int X, int Y);
 
   int FDisplayWidth, FDisplayHeight;
+  double FScale = 1;
   std::map<TWindowId, TWindow> FWindows;
   std::vector<TWindowId> FZ;  // bottom to top
   TWindowId FNextId = 1;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/backend/sdl/DesktopScale.h"
 #include "platform/backend/sdl/DisplayProbe.h"
 #include "platform/backend/sdl/KeyMap.h"
 #include "platform/core/Exception.h"
@@ -208,6 +209,7 @@ TSdlBackend::TSdlBackend() {
   // No input method or on-screen keyboard is asked for by our windows.
   SDL_StopTextInput();
   if (LDriver && std::strcmp(LDriver, "x11") == 0) {
+    FScale = X11DesktopScale();
     XSetIOErrorHandler(OnDisplayLost);
     // Raw X11 events tell of windows destroyed from outside and of desktop changes.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);

@@ -25,6 +25,8 @@ public:
 
   const char* Name() const override { return "sdl"; }
   TRect WorkArea() override;
+  // From the desktop at start: GDK_SCALE, else Xft.dpi.
+  double Scale() override { return FScale; }
   TWindowId CreateWindow(const TWindowParams& AParams) override;
   void DestroyWindow(TWindowId AWindow) override;
   void SetWindowVisible(TWindowId AWindow, bool AVisible) override;
@@ -83,6 +85,7 @@ private:
   TRect FWorkArea;
   bool FWorkAreaKnown = false;
   SDL_Cursor* FArrow = nullptr;
+  double FScale = 1;
 };
 
 // Throws EBackendError with a one-line message when there is no display.

@@ -12,6 +12,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -93,6 +94,12 @@ public:
   std::uint64_t NowMs() override { return MonotonicMs(); }
 
   int OutputScale() const { return FScale; }
+  // Buffers are drawn at the output's scale: window sizes, the work area and
+  // input reach the layer above in buffer pixels.
+  double Scale() override { return FScale; }
+  int ToBuffer(wl_fixed_t AValue) const { return int(std::floor(wl_fixed_to_double(AValue) * FScale)); }
+  // A scaled buffer's sides must be whole multiples of the scale.
+  int WholeBuffer(int ASize) const { return (std::max(1, ASize) + FScale - 1) / FScale * FScale; }
 
 private:
   struct TWindow {
@@ -344,9 +351,9 @@ TWaylandBackend::TWindow* TWaylandBackend::OfSurface(wl_surface* ASurface) {
 }
 
 TRect TWaylandBackend::WorkArea() {
-  if (FWorkWidth > 0 && FWorkHeight > 0) return TRect::Bounds(0, 0, FWorkWidth, FWorkHeight);
-  if (FOutputWidth > 0 && FOutputHeight > 0) return TRect::Bounds(0, 0, FOutputWidth / FScale, FOutputHeight / FScale);
-  return TRect::Bounds(0, 0, 1024, 768);
+  if (FWorkWidth > 0 && FWorkHeight > 0) return TRect::Bounds(0, 0, FWorkWidth * FScale, FWorkHeight * FScale);
+  if (FOutputWidth > 0 && FOutputHeight > 0) return TRect::Bounds(0, 0, FOutputWidth, FOutputHeight);
+  return TRect::Bounds(0, 0, 1024 * FScale, 768 * FScale);
 }
 
 TWindowId TWaylandBackend::CreateWindow(const TWindowParams& AParams) {
@@ -355,8 +362,8 @@ TWindowId TWaylandBackend::CreateWindow(const TWindowParams& AParams) {
   W.Id = LId;
   W.Owner = this;
   W.Params = AParams;
-  W.Width = std::max(1, AParams.Bounds.Width());
-  W.Height = std::max(1, AParams.Bounds.Height());
+  W.Width = WholeBuffer(AParams.Bounds.Width());
+  W.Height = WholeBuffer(AParams.Bounds.Height());
   // A window the size of the usable area is a maximised one.
   const TRect LArea = WorkArea();
   W.Maximized = W.Width >= LArea.Width() && W.Height >= LArea.Height();
@@ -443,7 +450,7 @@ void TWaylandBackend::SetWindowBounds(TWindowId AWindow, const TRect& ABounds) {
   if (!W) return;
   // Where a toplevel goes is the compositor's choice; its size is ours
   // unless the compositor gave it one.
-  const int LWidth = std::max(1, ABounds.Width()), LHeight = std::max(1, ABounds.Height());
+  const int LWidth = WholeBuffer(ABounds.Width()), LHeight = WholeBuffer(ABounds.Height());
   if (LWidth == W->Width && LHeight == W->Height) return;
   W->Width = LWidth;
   W->Height = LHeight;
@@ -553,6 +560,7 @@ void TWaylandBackend::Commit(TWindow& W) {
   if (W.Back < 0 || W.Damage.empty()) return;
   TShmBuffer& B = W.Buffers[W.Back];
   wl_surface_attach(W.Surface, B.Handle, 0, 0);
+  wl_surface_set_buffer_scale(W.Surface, FScale);
   for (const TRect& R : W.Damage) wl_surface_damage_buffer(W.Surface, R.Left, R.Top, R.Width(), R.Height());
   W.Frame = wl_surface_frame(W.Surface);
   wl_callback_add_listener(W.Frame, &KFrameListener, &W);
@@ -606,8 +614,8 @@ void TWaylandBackend::OnToplevelConfigure(void* AData, xdg_toplevel*, int32_t AW
   for (auto* S = static_cast<std::uint32_t*>(AStates->data);
        reinterpret_cast<char*>(S) < static_cast<char*>(AStates->data) + AStates->size; ++S)
     if (*S == XDG_TOPLEVEL_STATE_MAXIMIZED || *S == XDG_TOPLEVEL_STATE_FULLSCREEN) LMaximized = true;
-  W.PendingWidth = AWidth;
-  W.PendingHeight = AHeight;
+  W.PendingWidth = AWidth * W.Owner->FScale;
+  W.PendingHeight = AHeight * W.Owner->FScale;
   if (LMaximized && AWidth > 0 && AHeight > 0) {
     W.Owner->FWorkWidth = AWidth;
     W.Owner->FWorkHeight = AHeight;
@@ -696,8 +704,8 @@ void TWaylandBackend::OnPointerEnter(void* AData, wl_pointer*, std::uint32_t ASe
   auto* Self = static_cast<TWaylandBackend*>(AData);
   TWindow* W = Self->OfSurface(ASurface);
   Self->FPointerWindow = W ? W->Id : 0;
-  Self->FPointerX = wl_fixed_to_int(AX);
-  Self->FPointerY = wl_fixed_to_int(AY);
+  Self->FPointerX = Self->ToBuffer(AX);
+  Self->FPointerY = Self->ToBuffer(AY);
   Self->SetCursor(ASerial);
 }
 
@@ -708,8 +716,8 @@ void TWaylandBackend::OnPointerLeave(void* AData, wl_pointer*, std::uint32_t, wl
 
 void TWaylandBackend::OnPointerMotion(void* AData, wl_pointer*, std::uint32_t, wl_fixed_t AX, wl_fixed_t AY) {
   auto* Self = static_cast<TWaylandBackend*>(AData);
-  Self->FPointerX = wl_fixed_to_int(AX);
-  Self->FPointerY = wl_fixed_to_int(AY);
+  Self->FPointerX = Self->ToBuffer(AX);
+  Self->FPointerY = Self->ToBuffer(AY);
   if (!Self->FPointerWindow) return;
   TBackendEvent E;
   E.Kind = TEventKind::MouseMove;
@@ -850,8 +858,8 @@ void TWaylandBackend::OnTouchDown(void* AData, wl_touch*, std::uint32_t, std::ui
   TBackendEvent E;
   E.Kind = TEventKind::FingerDown;
   E.Window = W->Id;
-  E.X = wl_fixed_to_int(AX);
-  E.Y = wl_fixed_to_int(AY);
+  E.X = Self->ToBuffer(AX);
+  E.Y = Self->ToBuffer(AY);
   Self->FTouchWindows[AId] = {W->Id, E.X, E.Y};
   E.FingerId = AId;
   E.Shift = Self->Modifiers() | ssTouch;
@@ -866,8 +874,8 @@ void TWaylandBackend::OnTouchMotion(void* AData, wl_touch*, std::uint32_t, int32
   TBackendEvent E;
   E.Kind = TEventKind::FingerMove;
   E.Window = It->second.Window;
-  E.X = It->second.X = wl_fixed_to_int(AX);
-  E.Y = It->second.Y = wl_fixed_to_int(AY);
+  E.X = It->second.X = Self->ToBuffer(AX);
+  E.Y = It->second.Y = Self->ToBuffer(AY);
   E.FingerId = AId;
   E.Shift = Self->Modifiers() | ssTouch;
   Self->Push(E);
