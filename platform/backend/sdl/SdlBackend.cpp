@@ -532,11 +532,13 @@ void TSdlBackend::SetWindowIcon(TWindowId AWindow, const TPixelView& APixels) {
 void TSdlBackend::SetWindowIcons(TWindowId AWindow, const std::vector<TPixelView>& AImages) {
   // SDL hands the window system one size only; on X11 _NET_WM_ICON takes
   // them all: width, height, then straight ARGB pixels, one long each.
-  TBackend::SetWindowIcons(AWindow, AImages);
   TWindow* W = Find(AWindow);
   SDL_SysWMinfo LInfo;
   SDL_VERSION(&LInfo.version);
-  if (!W || !SDL_GetWindowWMInfo(W->Handle, &LInfo) || LInfo.subsystem != SDL_SYSWM_X11) return;
+  if (!W || !SDL_GetWindowWMInfo(W->Handle, &LInfo) || LInfo.subsystem != SDL_SYSWM_X11) {
+    TBackend::SetWindowIcons(AWindow, AImages);
+    return;
+  }
   std::vector<unsigned long> LData;
   for (const TPixelView& L : AImages) {
     if (!L.Data || L.Width <= 0 || L.Height <= 0) continue;
