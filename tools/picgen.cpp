@@ -1,6 +1,7 @@
 // Build-time program: draws the close and back pictures and the application
-// icon. Usage: picgen OUTDIR (writes close.png, back.png, mainicon.ico, the
-// icon theme's icon-SIZE.png for every installed size and icon.svg).
+// icon. Usage: picgen DRAWINGDIR OUTDIR (draws DRAWINGDIR's close.drawing and
+// back.drawing into close.png and back.png; writes mainicon.ico, the icon
+// theme's icon-SIZE.png for every installed size and icon.svg).
 #include <cairo.h>
 
 #include <cmath>
@@ -8,15 +9,18 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/core/Exception.h"
+#include "platform/graphics/Drawing.h"
+#include "platform/graphics/PngChunks.h"
 #include "tools/Bytes.h"
 
 namespace {
 constexpr int PictureSize = 40;
-constexpr double StrokeWidth = 2.5;
 
 [[noreturn]] void Fail(const std::string& AWhat) {
   std::cerr << "picgen: " << AWhat << "\n";
@@ -28,19 +32,21 @@ void Check(cairo_surface_t* S, const char* AWhat) {
     Fail(std::string(AWhat) + ": " + cairo_status_to_string(cairo_surface_status(S)));
 }
 
-// The ring whose outer edge touches the picture's edges, white on transparent.
-cairo_surface_t* RingPicture(cairo_t*& ACr) {
-  cairo_surface_t* S = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, PictureSize, PictureSize);
-  Check(S, "picture surface");
-  ACr = cairo_create(S);
-  cairo_set_source_rgb(ACr, 1, 1, 1);
-  cairo_set_line_width(ACr, 3);
-  cairo_arc(ACr, 20, 20, 18.5, 0, 2 * M_PI);
-  cairo_stroke(ACr);
-  cairo_set_line_width(ACr, StrokeWidth);
-  cairo_set_line_cap(ACr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(ACr, CAIRO_LINE_JOIN_ROUND);
-  return S;
+cairo_status_t AppendPng(void* AClosure, const unsigned char* AData, unsigned int ALength) {
+  static_cast<std::string*>(AClosure)->append(reinterpret_cast<const char*>(AData), ALength);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void WriteFile(const std::string& APath, const std::string& AData) {
+  std::ofstream LOut(APath, std::ios::binary);
+  LOut.write(AData.data(), std::streamsize(AData.size()));
+  if (!LOut) Fail("cannot write " + APath);
+}
+
+std::string ReadFile(const std::string& APath) {
+  std::ifstream LIn(APath, std::ios::binary);
+  if (!LIn) Fail("cannot read " + APath);
+  return std::string(std::istreambuf_iterator<char>(LIn), {});
 }
 
 void WritePng(cairo_surface_t* S, const std::string& APath) {
@@ -48,35 +54,26 @@ void WritePng(cairo_surface_t* S, const std::string& APath) {
   if (cairo_surface_write_to_png(S, APath.c_str()) != CAIRO_STATUS_SUCCESS) Fail("cannot write " + APath);
 }
 
-// The ring with its symbol, stroked in the ring's pen.
-template <class F>
-void DrawRingPicture(const std::string& APath, F ASymbol) {
-  cairo_t* Cr;
-  cairo_surface_t* S = RingPicture(Cr);
-  ASymbol(Cr);
-  cairo_stroke(Cr);
+// A picture from its drawing: the pixels at 1x, with the drawing itself in
+// a chunk after the header so that it can be drawn afresh at other scales.
+void DrawPicture(const std::string& ADrawingPath, const std::string& APath) {
+  std::string LText = ReadFile(ADrawingPath);
+  cairo_surface_t* S = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, PictureSize, PictureSize);
+  Check(S, "picture surface");
+  cairo_t* Cr = cairo_create(S);
+  try {
+    TDrawing(LText).Draw(Cr);
+  } catch (const Exception& E) {
+    Fail(ADrawingPath + ": " + E.Message());
+  }
   cairo_destroy(Cr);
-  WritePng(S, APath);
+  cairo_surface_flush(S);
+  std::string LPng;
+  if (cairo_surface_write_to_png_stream(S, AppendPng, &LPng) != CAIRO_STATUS_SUCCESS) Fail("cannot encode " + APath);
   cairo_surface_destroy(S);
-}
-
-void DrawClose(const std::string& APath) {
-  DrawRingPicture(APath, [](cairo_t* Cr) {
-    cairo_move_to(Cr, 13, 13);
-    cairo_line_to(Cr, 27, 27);
-    cairo_move_to(Cr, 27, 13);
-    cairo_line_to(Cr, 13, 27);
-  });
-}
-
-void DrawBack(const std::string& APath) {
-  DrawRingPicture(APath, [](cairo_t* Cr) {
-    cairo_move_to(Cr, 30, 20);
-    cairo_line_to(Cr, 10, 20);
-    cairo_move_to(Cr, 18, 12);
-    cairo_line_to(Cr, 10, 20);
-    cairo_line_to(Cr, 18, 28);
-  });
+  const std::size_t LAfterHeader = 8 + 12 + 13;
+  LPng.insert(LAfterHeader, PngChunk(DrawingChunkType, LText));
+  WriteFile(APath, LPng);
 }
 
 // The icon design, on a 256 grid: a dark rounded square with three light
@@ -216,11 +213,6 @@ std::string DibImage(int ASize, int ABits, const std::vector<TRGBA>& APixels) {
   return O;
 }
 
-cairo_status_t AppendPng(void* AClosure, const unsigned char* AData, unsigned int ALength) {
-  static_cast<std::string*>(AClosure)->append(reinterpret_cast<const char*>(AData), ALength);
-  return CAIRO_STATUS_SUCCESS;
-}
-
 void WriteIcon(const std::string& APath) {
   struct TImage {
     int Size, Bits;
@@ -256,9 +248,7 @@ void WriteIcon(const std::string& APath) {
     LOffset += std::uint32_t(I.Data.size());
   }
   for (const TImage& I : LImages) O += I.Data;
-  std::ofstream LOut(APath, std::ios::binary);
-  LOut.write(O.data(), std::streamsize(O.size()));
-  if (!LOut) Fail("cannot write " + APath);
+  WriteFile(APath, O);
 }
 
 std::string SvgColor(std::uint32_t ARgb) {
@@ -283,20 +273,18 @@ void WriteIconSvg(const std::string& APath) {
     O += "    <rect x=\"" + N(Tile[0]) + "\" y=\"" + N(Tile[1]) + "\" width=\"" + N(IconTileSize) + "\" height=\"" +
          N(IconTileSize) + "\"/>\n";
   O += "  </g>\n</svg>\n";
-  std::ofstream LOut(APath, std::ios::binary);
-  LOut << O;
-  if (!LOut) Fail("cannot write " + APath);
+  WriteFile(APath, O);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: picgen OUTDIR\n";
+  if (argc != 3) {
+    std::cerr << "usage: picgen DRAWINGDIR OUTDIR\n";
     return 2;
   }
-  std::string LDir = argv[1];
-  DrawClose(LDir + "/close.png");
-  DrawBack(LDir + "/back.png");
+  std::string LDrawings = argv[1], LDir = argv[2];
+  for (const char* Name : {"close", "back"})
+    DrawPicture(LDrawings + "/" + Name + ".drawing", LDir + "/" + Name + ".png");
   WriteIcon(LDir + "/mainicon.ico");
   for (int Size : ThemeIconSizes) {
     cairo_surface_t* S = DrawIcon(Size);

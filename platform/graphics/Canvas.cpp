@@ -144,12 +144,29 @@ void TCanvas::Draw(int X, int Y, const TGraphic& AGraphic) {
     FillRectRGB(TRect::Bounds(X, Y, B->Width(), B->Height()), *B->Solid());
     return;
   }
+  double LSX = 1, LSY = 0;
+  cairo_user_to_device_distance(Cr(), &LSX, &LSY);
+  // A picture kept as a drawing is drawn for the device's pixels, placed on
+  // the nearest whole device pixel.
+  if (cairo_surface_t* LScaled = LSY == 0 ? AGraphic.SurfaceAt(LSX) : nullptr) {
+    double DX = X, DY = Y;
+    cairo_user_to_device(Cr(), &DX, &DY);
+    DX = std::round(DX);
+    DY = std::round(DY);
+    cairo_save(Cr());
+    cairo_identity_matrix(Cr());
+    cairo_set_operator(Cr(), CAIRO_OPERATOR_OVER);
+    cairo_set_source_surface(Cr(), LScaled, DX, DY);
+    cairo_new_path(Cr());
+    cairo_rectangle(Cr(), DX, DY, cairo_image_surface_get_width(LScaled), cairo_image_surface_get_height(LScaled));
+    cairo_fill(Cr());
+    cairo_restore(Cr());
+    return;
+  }
   cairo_operator_t LOld = cairo_get_operator(Cr());
   cairo_set_operator(Cr(), CAIRO_OPERATOR_OVER);
   cairo_set_source_surface(Cr(), AGraphic.Surface(), X, Y);
   // At a whole scale each picture pixel becomes a block of device pixels, never a blur.
-  double LSX = 1, LSY = 0;
-  cairo_user_to_device_distance(Cr(), &LSX, &LSY);
   if (LSX > 1 && LSY == 0 && LSX == std::round(LSX)) cairo_pattern_set_filter(cairo_get_source(Cr()), CAIRO_FILTER_NEAREST);
   cairo_new_path(Cr());
   cairo_rectangle(Cr(), X, Y, AGraphic.Width(), AGraphic.Height());

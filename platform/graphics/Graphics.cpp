@@ -1,12 +1,15 @@
 #include "platform/graphics/Graphics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/core/Exception.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Drawing.h"
+#include "platform/graphics/PngChunks.h"
 
 TGraphic::~TGraphic() {
   if (FSurface) cairo_surface_destroy(FSurface);
@@ -69,28 +72,10 @@ struct TPngReader {
   std::size_t Left;
 };
 
-std::uint32_t Crc32(const unsigned char* AData, std::size_t ALength, std::uint32_t ACrc) {
-  static const auto Table = [] {
-    std::array<std::uint32_t, 256> T{};
-    for (std::uint32_t N = 0; N < 256; ++N) {
-      std::uint32_t C = N;
-      for (int K = 0; K < 8; ++K) C = C & 1 ? 0xEDB88320u ^ (C >> 1) : C >> 1;
-      T[N] = C;
-    }
-    return T;
-  }();
-  for (std::size_t I = 0; I < ALength; ++I) ACrc = Table[(ACrc ^ AData[I]) & 0xFF] ^ (ACrc >> 8);
-  return ACrc;
-}
-
-std::uint32_t BigEndian32(const unsigned char* P) {
-  return std::uint32_t(P[0]) << 24 | std::uint32_t(P[1]) << 16 | std::uint32_t(P[2]) << 8 | P[3];
-}
-
 // Walks the chunks before anything is decoded: the header first, with a
 // size within the limit, each chunk whole with its checksum, image data, and
-// the end chunk.
-void CheckPngStructure(std::string_view AData) {
+// the end chunk. Returns the body of the drawing chunk, if any.
+std::string_view CheckPngStructure(std::string_view AData) {
   auto Fail = [](const std::string& ACause) { throw EGraphicError("Invalid PNG data: " + ACause); };
   static const unsigned char Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   const auto* P = reinterpret_cast<const unsigned char*>(AData.data());
@@ -99,6 +84,7 @@ void CheckPngStructure(std::string_view AData) {
   P += sizeof Signature;
   LLeft -= sizeof Signature;
   bool LFirst = true, LHasData = false;
+  std::string_view LDrawing;
   for (;;) {
     if (LLeft < 12) Fail("the data ends inside a chunk");
     std::uint32_t LLength = BigEndian32(P);
@@ -106,7 +92,7 @@ void CheckPngStructure(std::string_view AData) {
     for (char C : LType)
       if (!((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'))) Fail("a chunk has an invalid type");
     if (LLength > 0x7FFFFFFFu || LLength > LLeft - 12) Fail("chunk '" + LType + "' is longer than the data");
-    if ((Crc32(P + 4, LLength + 4, 0xFFFFFFFFu) ^ 0xFFFFFFFFu) != BigEndian32(P + 8 + LLength))
+    if ((PngCrc32(P + 4, LLength + 4) ^ 0xFFFFFFFFu) != BigEndian32(P + 8 + LLength))
       Fail("chunk '" + LType + "' fails its checksum");
     const unsigned char* LBody = P + 8;
     if (LFirst) {
@@ -134,7 +120,9 @@ void CheckPngStructure(std::string_view AData) {
       LHasData = true;
     } else if (LType == "IEND") {
       if (!LHasData) Fail("no image data");
-      return;
+      return LDrawing;
+    } else if (LType == DrawingChunkType) {
+      LDrawing = std::string_view(reinterpret_cast<const char*>(LBody), LLength);
     }
     P += 12 + LLength;
     LLeft -= 12 + LLength;
@@ -152,7 +140,8 @@ cairo_status_t ReadPng(void* AClosure, unsigned char* AData, unsigned int ALengt
 }  // namespace
 
 TPngImage::TPngImage(std::string_view AData) : FData(AData) {
-  CheckPngStructure(FData);
+  if (std::string_view LDrawing = CheckPngStructure(FData); !LDrawing.empty())
+    FDrawing = std::make_unique<TDrawing>(LDrawing);
   TPngReader LReader{reinterpret_cast<const unsigned char*>(FData.data()), FData.size()};
   cairo_surface_t* S = cairo_image_surface_create_from_png_stream(ReadPng, &LReader);
   cairo_status_t LStatus = cairo_surface_status(S);
@@ -178,6 +167,25 @@ TPngImage::TPngImage(std::string_view AData) : FData(AData) {
     S = A;
   }
   SetSurface(S);
+}
+
+TPngImage::~TPngImage() {
+  if (FScaled) cairo_surface_destroy(FScaled);
+}
+
+cairo_surface_t* TPngImage::SurfaceAt(double AScale) const {
+  if (!FDrawing || AScale == 1 || !(AScale > 0 && AScale <= 64)) return nullptr;
+  if (FScaled && FScaledAt == AScale) return FScaled;
+  if (FScaled) cairo_surface_destroy(FScaled);
+  FScaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(std::ceil(Width() * AScale)),
+                                       int(std::ceil(Height() * AScale)));
+  FScaledAt = AScale;
+  cairo_t* Cr = cairo_create(FScaled);
+  cairo_scale(Cr, AScale, AScale);
+  FDrawing->Draw(Cr);
+  cairo_destroy(Cr);
+  cairo_surface_flush(FScaled);
+  return FScaled;
 }
 
 void TPicture::LoadFromPngData(std::string_view AData) { FGraphic = std::make_unique<TPngImage>(AData); }

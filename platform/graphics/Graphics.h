@@ -11,6 +11,7 @@
 #include "platform/core/Types.h"
 
 class TCanvas;
+class TDrawing;
 
 // A picture that can draw itself; the surface is premultiplied ARGB32.
 class TGraphic : public TObject {
@@ -21,6 +22,9 @@ public:
   virtual int Height() const;
   virtual bool Empty() const { return FSurface == nullptr; }
   virtual cairo_surface_t* Surface() const { return FSurface; }
+  // The picture drawn afresh at that many device pixels a pixel, for
+  // pictures kept as a drawing too; null for the others and at 1.
+  virtual cairo_surface_t* SurfaceAt(double) const { return nullptr; }
 
 protected:
   void SetSurface(cairo_surface_t* ASurface);  // takes ownership
@@ -64,15 +68,23 @@ private:
 constexpr int MaxPictureSide = 4096;
 
 // A PNG picture. Throws EGraphicError, with the cause, for data that is not
-// a sound PNG or declares a picture beyond MaxPictureSide.
+// a sound PNG or declares a picture beyond MaxPictureSide. A PNG with a
+// drawing chunk is drawn from it at scales other than 1.
 class TPngImage : public TGraphic {
   QUENLO_CLASS(TPngImage)
 public:
   explicit TPngImage(std::string_view AData);
+  ~TPngImage() override;
   const std::string& Data() const { return FData; }
+  bool HasDrawing() const { return FDrawing != nullptr; }
+  cairo_surface_t* SurfaceAt(double AScale) const override;
 
 private:
   std::string FData;
+  std::unique_ptr<TDrawing> FDrawing;
+  // The last scale drawn; pictures are drawn at one scale at a time.
+  mutable cairo_surface_t* FScaled = nullptr;
+  mutable double FScaledAt = 0;
 };
 
 // An image's content: empty, a PNG or a bitmap.

@@ -3,6 +3,8 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,8 +12,10 @@
 
 #include "platform/core/Exception.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Drawing.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Icon.h"
+#include "platform/graphics/PngChunks.h"
 #include "platform/resources/Resources.h"
 
 namespace {
@@ -145,6 +149,96 @@ TEST(GeneratedPictures, RingAndSymbolWhereTheyBelong) {
       }
     EXPECT_TRUE(LSoftEdge) << "edges are smoothed through the alpha";
   }
+}
+
+std::uint32_t SurfacePixel(cairo_surface_t* S, int X, int Y) {
+  return *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(S) + Y * cairo_image_surface_get_stride(S) +
+                                                 X * 4);
+}
+
+// At other scales the pictures are drawn afresh from the drawing they carry:
+// the same shape, smooth at the device's pixels, never blocks of doubled pixels.
+TEST(GeneratedPictures, DrawnAfreshAtEveryOtherScale) {
+  for (const char* LName : {"CLOSEPICTURE", "BACKPICTURE"}) {
+    SCOPED_TRACE(LName);
+    TPngImage LImage(Resources::Find("PNG", LName));
+    ASSERT_TRUE(LImage.HasDrawing());
+    EXPECT_EQ(LImage.SurfaceAt(1), nullptr) << "at 1 the pixels are the picture";
+    for (double LScale : {1.25, 1.5, 2.0, 3.0}) {
+      SCOPED_TRACE(LScale);
+      cairo_surface_t* S = LImage.SurfaceAt(LScale);
+      ASSERT_NE(S, nullptr);
+      const int LSide = int(std::ceil(40 * LScale));
+      ASSERT_EQ(cairo_image_surface_get_width(S), LSide);
+      ASSERT_EQ(cairo_image_surface_get_height(S), LSide);
+      EXPECT_EQ(LImage.SurfaceAt(LScale), S) << "kept while the scale holds";
+      // Each picture pixel against the device pixels it covers, weighted by
+      // how much of each it covers: the same coverage, within what smoothing
+      // moves; and softer inside than a block of one value would be.
+      double LWorst = 0;
+      int LMixedBlocks = 0;
+      auto Overlap = [LScale](int D, int P) {
+        return std::max(0.0, std::min(D + 1.0, (P + 1) * LScale) - std::max(double(D), P * LScale));
+      };
+      for (int Y = 0; Y < 40; ++Y)
+        for (int X = 0; X < 40; ++X) {
+          double LSum = 0;
+          int LMin = 255, LMax = 0;
+          for (int DY = int(Y * LScale); DY < std::min(LSide, int(std::ceil((Y + 1) * LScale))); ++DY)
+            for (int DX = int(X * LScale); DX < std::min(LSide, int(std::ceil((X + 1) * LScale))); ++DX) {
+              std::uint32_t P = SurfacePixel(S, DX, DY);
+              int A = int(P >> 24);
+              ASSERT_EQ(P, std::uint32_t(A) * 0x01010101u) << "white at " << DX << "," << DY;
+              LSum += A * Overlap(DX, X) * Overlap(DY, Y);
+              LMin = std::min(LMin, A);
+              LMax = std::max(LMax, A);
+            }
+          LWorst = std::max(LWorst, std::abs(LSum / (LScale * LScale) - int(PixelOf(LImage, X, Y) >> 24)));
+          LMixedBlocks += LMax > LMin;
+        }
+      EXPECT_LE(LWorst, 64);
+      EXPECT_GT(LMixedBlocks, 40);
+    }
+  }
+  // A picture with pixels only has nothing to draw afresh.
+  EXPECT_EQ(TPngImage(PngOf(4, 4, CAIRO_FORMAT_ARGB32)).SurfaceAt(2), nullptr);
+}
+
+TEST(Drawing, RefusesTextThatIsNoDrawing) {
+  const std::string LTooLong = [] {
+    std::string L;
+    for (std::size_t I = 0; I <= TDrawing::MaxSteps; ++I) L += "stroke\n";
+    return L;
+  }();
+  struct {
+    std::string Text, Message;
+  } const Cases[] = {
+      {"wobble 1 2", "line 1: unknown step 'wobble'"},
+      {"# a comment\n\nmove 1", "line 3: 'move' takes 2 values"},
+      {"move 1 x", "line 1: 'x' is not a number"},
+      {"line 1 nan", "line 1: 'nan' is not a number"},
+      {"circle 1 1 -3", "line 1: -3 is out of range"},
+      {"move 1e9 0", "line 1: 1e9 is out of range"},
+      {"width 1001", "line 1: 1001 is out of range"},
+      {"color FFF", "line 1: a colour is RRGGBB or RRGGBBAA"},
+      {"color FFFFGG", "line 1: 'FFFFGG' is not a colour"},
+      {"cap pointed", "line 1: unknown value 'pointed'"},
+      {LTooLong, "line 1001: more than 1000 steps"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text.substr(0, 40));
+    try {
+      TDrawing{C.Text};
+      ADD_FAILURE() << "accepted";
+    } catch (const EGraphicError& E) {
+      EXPECT_EQ(E.Message(), "Invalid drawing, " + C.Message);
+    }
+  }
+  EXPECT_NO_THROW(TDrawing("color ffffff80\r\n  width 2.5 \r\ncap round\njoin bevel\nmove 0 0\nline 3 3\nclose\nfill\n"));
+  // A picture whose drawing is damaged is refused like damaged pixels.
+  std::string LPng = PngOf(4, 4, CAIRO_FORMAT_ARGB32);
+  LPng.insert(33, PngChunk(DrawingChunkType, "circle 2 2"));
+  EXPECT_THROW(TPngImage{LPng}, EGraphicError);
 }
 
 std::uint32_t Le(const std::string& S, std::size_t AAt, int ABytes) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "hub/Catalogue.h"
 #include "platform/core/Color.h"
 #include "platform/styles/StyleManager.h"
@@ -326,6 +328,43 @@ TEST_F(HubScreenTest, InputAtAScaleMeetsTheSameControls) {
     Application->ProcessMessages();
     EXPECT_TRUE(GridForm->AppBar->Visible());
     EXPECT_EQ(GridForm->SelectedGroup, "");
+    TearDown();
+  }
+}
+
+// The close picture is drawn for the device's pixels, over the app bar, on
+// the whole device pixel nearest its place.
+TEST_F(HubScreenTest, DrawsTheClosePictureAfreshAtEveryScale) {
+  for (double LScale : {1.25, 1.5, 2.0}) {
+    SCOPED_TRACE(LScale);
+    FScale = LScale;
+    Start(int(1366 * LScale), int(768 * LScale), LScale);
+    Key(vk::Escape);
+    ASSERT_TRUE(GridForm->AppBar->Visible());
+    TImage* LClose = GridForm->Image11;
+    const TGraphic* G = LClose->Picture().Graphic();
+    ASSERT_NE(G, nullptr);
+    cairo_surface_t* S = G->SurfaceAt(LScale);
+    ASSERT_NE(S, nullptr);
+    const TPoint O = LClose->FormOrigin();
+    const int X0 = int(std::round((O.X + (LClose->Width() - G->Width()) / 2) * LScale));
+    const int Y0 = int(std::round((O.Y + (LClose->Height() - G->Height()) / 2) * LScale));
+    const std::uint32_t LBar = Display->ScreenPixel(X0 - 2, Y0 - 2) & 0xFFFFFF;
+    cairo_surface_flush(S);
+    int LWorst = 0, LSoft = 0;
+    for (int Y = 0; Y < cairo_image_surface_get_height(S); ++Y)
+      for (int X = 0; X < cairo_image_surface_get_width(S); ++X) {
+        const int A = cairo_image_surface_get_data(S)[Y * cairo_image_surface_get_stride(S) + X * 4 + 3];
+        const std::uint32_t LSeen = Display->ScreenPixel(X0 + X, Y0 + Y);
+        for (int LShift : {0, 8, 16}) {
+          const int LBack = int((LBar >> LShift) & 0xFF);
+          const int LExpect = A + LBack * (255 - A) / 255;
+          LWorst = std::max(LWorst, std::abs(int((LSeen >> LShift) & 0xFF) - LExpect));
+        }
+        LSoft += A > 0 && A < 255;
+      }
+    EXPECT_LE(LWorst, 1);
+    EXPECT_GT(LSoft, 0);
     TearDown();
   }
 }
