@@ -330,6 +330,29 @@ Resolution() {  # Resolution WM(0|1) FROM_W FROM_H TO_W TO_H
   StopAll
 }
 
+Cursors() {  # the arrow's size at 1x, with GDK_SCALE=2, and with a size asked for
+  CASE="cursor sizes"
+  StartServer xvfb 1920 1080 || return
+  local LEnv
+  for LEnv in "24x24" "48x48 GDK_SCALE=2" "32x32 GDK_SCALE=2 XCURSOR_SIZE=32"; do
+    set -- $LEnv
+    local LSize=$1
+    shift
+    "${ORPHANLESS[@]}" env "$@" "$QUENLO" >"$WORK/app.out" 2>&1 &
+    APP_PID=$!
+    if ! WaitFor 10000 Visible GridForm; then
+      Fail "no hub with $*"
+      Stop APP_PID
+      continue
+    fi
+    xdotool mousemove 600 300
+    sleep 0.2
+    Check "cursor size with ${*:-nothing set}" "$LSize" "$("$PROBE" | cut -d' ' -f1)"
+    Stop APP_PID
+  done
+  StopAll
+}
+
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 if [ -n "${QUENLO_CASES:-}" ]; then
@@ -340,6 +363,7 @@ else
   Openbox 1920 1080
   Resolution 0 1920 1200 1360 768
   Resolution 1 1920 1200 1360 768
+  Cursors
 fi
 
 echo "$PASSED passed, $FAILED failed"

@@ -30,3 +30,19 @@ TEST(DesktopScale, GdkScaleOverridesXftDpiWhichCountsFrom96) {
     EXPECT_DOUBLE_EQ(DesktopScale(C.Gdk, C.Resources), C.Scale);
   }
 }
+
+// Xcursor sizes cursors from Xft.dpi itself; GDK_SCALE beyond it enlarges them.
+TEST(DesktopScale, CursorsGrowOnlyByTheScaleXcursorDoesNotSee) {
+  struct TCase {
+    const char* Gdk;
+    const char* Resources;
+    double Factor;
+  } Cases[] = {
+      {nullptr, "Xft.dpi: 192\n", 1}, {"2", "Xft.dpi: 96\n", 2}, {"2", nullptr, 2},
+      {"3", "Xft.dpi: 144\n", 2},     {"2", "Xft.dpi: 192\n", 1}, {"1", "Xft.dpi: 192\n", 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Gdk ? C.Gdk : "-") + " / " + (C.Resources ? C.Resources : "-"));
+    EXPECT_DOUBLE_EQ(CursorScale(C.Gdk, C.Resources), C.Factor);
+  }
+}

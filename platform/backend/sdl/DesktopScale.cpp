@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <X11/Xcursor/Xcursor.h>
 
 #include <algorithm>
 #include <cmath>
@@ -52,4 +53,20 @@ double X11DesktopScale() {
   const double LScale = DesktopScale(nullptr, XResourceManagerString(LDisplay));
   XCloseDisplay(LDisplay);
   return LScale;
+}
+
+double CursorScale(const char* AGdkScale, const char* AResources) {
+  return std::max(1.0, DesktopScale(AGdkScale, AResources) / DesktopScale(nullptr, AResources));
+}
+
+void ScaleCursors(Display* ADisplay) {
+  if (!ADisplay || std::getenv("XCURSOR_SIZE")) return;
+  const char* LResources = XResourceManagerString(ADisplay);
+  const double LFactor = CursorScale(std::getenv("GDK_SCALE"), LResources);
+  if (LFactor <= 1) return;
+  // Told neither a size nor a dpi, Xcursor guesses from the screen's size,
+  // which would count a large screen twice: start from the common 24.
+  const std::string LText = LResources ? LResources : "";
+  const bool LTold = LText.find("Xft.dpi") != std::string::npos || LText.find("Xcursor.size") != std::string::npos;
+  XcursorSetDefaultSize(ADisplay, int(std::lround((LTold ? XcursorGetDefaultSize(ADisplay) : 24) * LFactor)));
 }

@@ -226,8 +226,6 @@ TSdlBackend::TSdlBackend() {
         },
         this);
   }
-  FArrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-
   FWakeEvent = SDL_RegisterEvents(1);
   try {
     if (FWakeEvent == static_cast<std::uint32_t>(-1)) throw EBackendError(SdlError("Cannot register an event"));
@@ -360,7 +358,12 @@ void TSdlBackend::CreateHandle(TWindow& W) {
   W.BackgroundSet = false;
   SDL_GetWindowSize(LHandle, &W.Width, &W.Height);
   SetUpX11(W);
-  // The arrow over every window, also where no window manager sets one.
+  // The arrow over every window, also where no window manager sets one;
+  // made with the first window, when SDL's display is known.
+  if (!FArrow) {
+    if (FX) ScaleCursors(FX->Dpy);
+    FArrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  }
   if (FArrow) SDL_SetCursor(FArrow);
 }
 
