@@ -21,6 +21,7 @@
 #include <set>
 
 #include "platform/backend/sdl/DesktopScale.h"
+#include "platform/backend/sdl/X11Frame.h"
 #include "platform/backend/sdl/DisplayProbe.h"
 #include "platform/backend/sdl/KeyMap.h"
 #include "platform/core/Exception.h"
@@ -163,6 +164,7 @@ struct TSdlBackend::TX11 {
   Window Root = 0;
   Atom Atoms[aAtomCount] = {};
   int WindowManager = -1;  // -1: not yet asked
+  bool NoFrames = false;   // no shared memory with the server: SDL's surfaces
 
   bool HasWindowManager() {
     if (WindowManager < 0) {
@@ -340,7 +342,7 @@ TWindowId TSdlBackend::CreateWindow(const TWindowParams& AParams) {
   CreateHandle(W);
   // A window keeps the id of its first handle, also when made anew.
   const TWindowId LId = SDL_GetWindowID(W.Handle);
-  FWindows[LId] = W;
+  FWindows[LId] = std::move(W);
   return LId;
 }
 
@@ -377,6 +379,7 @@ void TSdlBackend::DestroyHandle(TWindow& W) {
     E.xunmap.event = E.xunmap.window = W.XWindow;
     XPutBackEvent(FX->Dpy, &E);
   }
+  W.Frame.reset();
   SDL_DestroyWindow(W.Handle);
   W.Handle = nullptr;
 }
@@ -437,6 +440,7 @@ void TSdlBackend::SetWindowVisible(TWindowId AWindow, bool AVisible) {
   }
   if (W->Gone) return;
   SDL_HideWindow(W->Handle);
+  W->Frame.reset();
   if (W->BackgroundSet && FX) {
     XSetWindowBackgroundPixmap(FX->Dpy, W->XWindow, None);
     W->BackgroundSet = false;
@@ -453,10 +457,15 @@ void TSdlBackend::Map(TWindow& W, const TPixelView* AFrame) {
     if (!W.Params.OnTaskbar) LState.insert(LState.end(), {FX->Atoms[aSkipTaskbar], FX->Atoms[aSkipPager]});
     XChangeProperty(FX->Dpy, W.XWindow, FX->Atoms[aNetWmState], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(LState.data()), static_cast<int>(LState.size()));
-    XWindowAttributes A;
-    if (AFrame && AFrame->Data && ImageByteOrder(FX->Dpy) == LSBFirst && XGetWindowAttributes(FX->Dpy, W.XWindow, &A) &&
-        (A.depth == 24 || A.depth == 32)) {
-      // The frame becomes the window's background: the server shows it the moment the window appears.
+    // The frame becomes the window's background: the server shows it the moment the window appears.
+    if (W.Frame && AFrame && AFrame->Data == W.Frame->Data()) {
+      if (Pixmap LPixmap = W.Frame->MakePixmap()) {
+        XSetWindowBackgroundPixmap(FX->Dpy, W.XWindow, LPixmap);
+        XFreePixmap(FX->Dpy, LPixmap);  // the window keeps it while it is its background
+        W.BackgroundSet = true;
+      }
+    } else if (XWindowAttributes A; AFrame && AFrame->Data && ImageByteOrder(FX->Dpy) == LSBFirst &&
+                                    XGetWindowAttributes(FX->Dpy, W.XWindow, &A) && (A.depth == 24 || A.depth == 32)) {
       Pixmap LPixmap = XCreatePixmap(FX->Dpy, W.XWindow, AFrame->Width, AFrame->Height, A.depth);
       GC LGc = XCreateGC(FX->Dpy, LPixmap, 0, nullptr);
       XImage* LImage = XCreateImage(FX->Dpy, A.visual, A.depth, ZPixmap, 0,
@@ -472,7 +481,7 @@ void TSdlBackend::Map(TWindow& W, const TPixelView* AFrame) {
         XDestroyImage(LImage);
       }
       XFreeGC(FX->Dpy, LGc);
-      XFreePixmap(FX->Dpy, LPixmap);  // the window keeps it while it is its background
+      XFreePixmap(FX->Dpy, LPixmap);
     }
   }
   // SDL waits for the map and, where no window manager runs, gives it the keyboard.
@@ -575,6 +584,17 @@ TWindowSurface TSdlBackend::LockSurface(TWindowId AWindow) {
   TWindow* W = Find(AWindow);
   // Waiting for its first frame to map with, a window is still hidden but painted.
   if (!W || W->Gone || !W->Shown) return {};
+  // On X11 the pixels are shared with the server, at the window's current size.
+  if (FX && W->XWindow && !FX->NoFrames) {
+    int LWidth = 0, LHeight = 0;
+    SDL_GetWindowSize(W->Handle, &LWidth, &LHeight);
+    if (!W->Frame || W->Frame->Width() != LWidth || W->Frame->Height() != LHeight) {
+      W->Frame.reset();
+      W->Frame = TX11Frame::Create(FX->Dpy, W->XWindow, LWidth, LHeight);
+      FX->NoFrames = !W->Frame;
+    }
+    if (W->Frame) return {W->Frame->Data(), W->Frame->Width(), W->Frame->Height(), W->Frame->Stride()};
+  }
   // Fetched every time: a resize invalidates the previous surface.
   SDL_Surface* S = SDL_GetWindowSurface(W->Handle);
   if (!S) return {};
@@ -593,6 +613,15 @@ TWindowSurface TSdlBackend::LockSurface(TWindowId AWindow) {
 void TSdlBackend::PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) {
   TWindow* W = Find(AWindow);
   if (!W || W->Gone) return;
+  if (W->Frame) {
+    if (W->MapPending) {
+      const TPixelView LFrame{W->Frame->Data(), W->Frame->Width(), W->Frame->Height(), W->Frame->Stride()};
+      Map(*W, &LFrame);
+      if (W->BackgroundSet) return;  // the background is this frame
+    }
+    W->Frame->Put(ARects);
+    return;
+  }
   SDL_Surface* LTarget = SDL_GetWindowSurface(W->Handle);
   if (!LTarget) return;
   if (W->MapPending) {

@@ -15,6 +15,8 @@ union SDL_Event;
 
 // Real windows through SDL2's window surfaces. One instance at a time: it
 // owns SDL's initialisation and the process's SIGINT and SIGTERM handlers.
+class TX11Frame;
+
 class TSdlBackend : public TBackend {
 public:
   // Throws EBackendError when SDL's video cannot start (no display).
@@ -50,6 +52,8 @@ private:
     // not 32-bit XRGB or must be locked; empty otherwise.
     std::vector<std::uint32_t> Shadow;
     int ShadowWidth = 0, ShadowHeight = 0;
+    // On X11, the pixels shared with the server; SDL's surface is not used then.
+    std::unique_ptr<TX11Frame> Frame;
     unsigned long XWindow = 0;  // 0: not on X11
     bool Shown = false;         // asked to be visible
     bool MapPending = false;    // shown, waiting for its first frame to map with

@@ -1,0 +1,111 @@
+#include "platform/backend/sdl/X11Frame.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+struct TX11Frame::TImpl {
+  Display* Dpy = nullptr;
+  Window Win = 0;
+  GC Gc = nullptr;
+  XImage* Image = nullptr;
+  XShmSegmentInfo Segment{};
+  bool Attached = false;
+  int Depth = 0;
+};
+
+namespace {
+bool GAttachFailed = false;
+int OnAttachError(Display*, XErrorEvent*) {
+  GAttachFailed = true;
+  return 0;
+}
+}  // namespace
+
+std::unique_ptr<TX11Frame> TX11Frame::Create(Display* ADisplay, unsigned long AWindow, int AWidth, int AHeight) {
+  if (!ADisplay || !AWindow || AWidth <= 0 || AHeight <= 0 || !XShmQueryExtension(ADisplay)) return nullptr;
+  XWindowAttributes A;
+  if (!XGetWindowAttributes(ADisplay, AWindow, &A) || (A.depth != 24 && A.depth != 32) ||
+      ImageByteOrder(ADisplay) != LSBFirst || !A.visual || A.visual->red_mask != 0xFF0000 ||
+      A.visual->green_mask != 0xFF00 || A.visual->blue_mask != 0xFF)
+    return nullptr;
+  std::unique_ptr<TX11Frame> L(new TX11Frame);
+  L->FImpl = std::make_unique<TImpl>();
+  TImpl& I = *L->FImpl;
+  I.Dpy = ADisplay;
+  I.Win = AWindow;
+  I.Depth = A.depth;
+  I.Image = XShmCreateImage(ADisplay, A.visual, unsigned(A.depth), ZPixmap, nullptr, &I.Segment, unsigned(AWidth),
+                            unsigned(AHeight));
+  if (!I.Image || I.Image->bits_per_pixel != 32) return nullptr;
+  I.Segment.shmid = shmget(IPC_PRIVATE, std::size_t(I.Image->bytes_per_line) * AHeight, IPC_CREAT | 0600);
+  if (I.Segment.shmid < 0) return nullptr;
+  I.Segment.shmaddr = I.Image->data = static_cast<char*>(shmat(I.Segment.shmid, nullptr, 0));
+  if (I.Segment.shmaddr == reinterpret_cast<char*>(-1)) {
+    I.Segment.shmaddr = I.Image->data = nullptr;
+    shmctl(I.Segment.shmid, IPC_RMID, nullptr);
+    return nullptr;
+  }
+  I.Segment.readOnly = True;
+  // A server that cannot reach our memory says so with an error, not a result.
+  XSync(ADisplay, False);
+  GAttachFailed = false;
+  XErrorHandler LOld = XSetErrorHandler(OnAttachError);
+  const bool LSent = XShmAttach(ADisplay, &I.Segment);
+  XSync(ADisplay, False);
+  XSetErrorHandler(LOld);
+  // Gone with its last user, also if we crash.
+  shmctl(I.Segment.shmid, IPC_RMID, nullptr);
+  if (!LSent || GAttachFailed) return nullptr;
+  I.Attached = true;
+  I.Gc = XCreateGC(ADisplay, AWindow, 0, nullptr);
+  if (!I.Gc) return nullptr;
+  L->FWidth = AWidth;
+  L->FHeight = AHeight;
+  return L;
+}
+
+TX11Frame::~TX11Frame() {
+  if (!FImpl) return;
+  TImpl& I = *FImpl;
+  if (I.Gc) XFreeGC(I.Dpy, I.Gc);
+  if (I.Attached) {
+    XShmDetach(I.Dpy, &I.Segment);
+    XSync(I.Dpy, False);
+  }
+  if (I.Segment.shmaddr) shmdt(I.Segment.shmaddr);
+  if (I.Image) {
+    I.Image->data = nullptr;  // the segment, not Xlib's to free
+    XDestroyImage(I.Image);
+  }
+}
+
+std::uint8_t* TX11Frame::Data() const { return reinterpret_cast<std::uint8_t*>(FImpl->Image->data); }
+
+int TX11Frame::Stride() const { return FImpl->Image->bytes_per_line; }
+
+void TX11Frame::Put(const std::vector<TRect>& ARects) {
+  TImpl& I = *FImpl;
+  const TRect LLimit{0, 0, FWidth, FHeight};
+  bool LAny = false;
+  for (const TRect& R : ARects) {
+    const TRect C = R.Intersect(LLimit);
+    if (C.IsEmpty()) continue;
+    XShmPutImage(I.Dpy, I.Win, I.Gc, I.Image, C.Left, C.Top, C.Left, C.Top, unsigned(C.Width()), unsigned(C.Height()),
+                 False);
+    LAny = true;
+  }
+  // The pixels may change again only once the server has read them.
+  if (LAny) XSync(I.Dpy, False);
+}
+
+unsigned long TX11Frame::MakePixmap() {
+  TImpl& I = *FImpl;
+  Pixmap P = XCreatePixmap(I.Dpy, I.Win, unsigned(FWidth), unsigned(FHeight), unsigned(I.Depth));
+  if (!P) return 0;
+  XShmPutImage(I.Dpy, P, I.Gc, I.Image, 0, 0, 0, 0, unsigned(FWidth), unsigned(FHeight), False);
+  XSync(I.Dpy, False);
+  return P;
+}
