@@ -42,10 +42,12 @@ trap 'exit 130' INT TERM
 
 
 
+XVFB_EXTRA=()  # more server options, such as an extension turned off
 StartXvfb() {  # StartXvfb WIDTH HEIGHT
   local LFile="$WORK/display"
   : >"$LFile"
-  "${ORPHANLESS[@]}" Xvfb -displayfd 3 -screen 0 "${1}x${2}x24" -nolisten tcp -noreset 3>"$LFile" 2>"$WORK/xvfb.log" &
+  "${ORPHANLESS[@]}" Xvfb -displayfd 3 -screen 0 "${1}x${2}x24" -nolisten tcp -noreset "${XVFB_EXTRA[@]}" \
+    3>"$LFile" 2>"$WORK/xvfb.log" &
   XVFB_PID=$!
   # The server writes its display number once it accepts connections.
   if ! WaitFor 10000 grep -q '^[0-9][0-9]*$' "$LFile"; then
@@ -166,7 +168,7 @@ StartHub() {
 RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
   local W=$1 H=$2 LFull=$3
   SIZE="${W}x${H}"
-  CASE=$SIZE
+  CASE=$SIZE${XVFB_EXTRA[*]:+ (${XVFB_EXTRA[*]})}
   StartXvfb "$W" "$H" || { Fail "Xvfb did not start"; return; }
 
   local LStart
@@ -371,6 +373,10 @@ RunSize 1920 1080 1
 # Either side of the scroll bar's and the second column's thresholds.
 RunSize 1860 985 0
 RunSize 1859 1001 0
+# A server without shared memory, as a remote display is: pixels go through the connection.
+XVFB_EXTRA=(-extension MIT-SHM)
+RunSize 1366 768 1
+XVFB_EXTRA=()
 RunScaled
 
 echo "$PASSED passed, $FAILED failed"
