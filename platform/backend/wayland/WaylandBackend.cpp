@@ -452,7 +452,7 @@ void TWaylandBackend::SetFraction(int AScale120) {
 
 void TWaylandBackend::OnPreferredScale(void* AData, wp_fractional_scale_v1*, std::uint32_t AScale) {
   auto& W = *static_cast<TWindow*>(AData);
-  W.Owner->SetFraction(static_cast<int>(std::min<std::uint32_t>(AScale, 120 * FractionalScaleBase)));
+  W.Owner->SetFraction(static_cast<int>(std::min<std::uint32_t>(AScale, 16 * FractionalScaleBase)));  // past any screen
 }
 
 void TWaylandBackend::DestroyWindow(TWindowId AWindow) {

@@ -1,0 +1,77 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Types.h"
+
+struct wl_display;
+struct wl_resource;
+
+// A compositor of just what the Wayland backend asks for, on its own socket
+// and thread: shared-memory surfaces, xdg toplevels given one size, an
+// output, a pointer, and at will the viewporter and the fractional scale.
+// It answers every commit at once and writes down what it was sent.
+class TFakeCompositor {
+public:
+  struct TOptions {
+    bool Viewporter = false;
+    bool FractionalScale = false;
+    int OutputScale = 1;
+    int Width = 800, Height = 600;   // the toplevel's size, logical
+    std::uint32_t PreferredScale = 0;  // in 120ths, sent to each new fractional-scale object; 0: none
+  };
+  struct TCommit {
+    int BufferWidth = 0, BufferHeight = 0;
+    int BufferScale = 1;
+    bool Viewport = false;
+    int DestinationWidth = -1, DestinationHeight = -1;
+    std::vector<TRect> Damage;
+  };
+  struct TCounts {
+    int ViewporterBinds = 0, FractionalBinds = 0, Viewports = 0, FractionalScales = 0;
+  };
+
+  explicit TFakeCompositor(const TOptions& AOptions);
+  ~TFakeCompositor();
+  TFakeCompositor(const TFakeCompositor&) = delete;
+  TFakeCompositor& operator=(const TFakeCompositor&) = delete;
+
+  // For WAYLAND_DISPLAY and XDG_RUNTIME_DIR.
+  const std::string& Socket() const { return FSocket; }
+  const std::string& RuntimeDir() const { return FRuntimeDir; }
+
+  // The toplevel's commits with a buffer, oldest first.
+  std::vector<TCommit> Commits();
+  TCounts Counts();
+  // A new preferred scale for every fractional-scale object.
+  void SendPreferredScale(std::uint32_t AScale120);
+  // The pointer enters the toplevel here (logical) and presses the left button.
+  void SendPointerPress(double AX, double AY);
+
+  // Server side only.
+  struct TSurface;
+  void Run(std::function<void()> ATask);
+  void Record(const TCommit& ACommit);
+  void Count(int TCounts::*AField);
+  TOptions FOptions;
+  wl_display* FDisplay = nullptr;
+  std::vector<wl_resource*> FFractionalScales, FPointers;
+  wl_resource* FToplevelSurface = nullptr;
+  std::uint32_t FSerial = 1;
+
+private:
+  void Loop();
+
+  TCounts FCounts;
+
+  std::string FRuntimeDir, FSocket;
+  std::mutex FLock;
+  std::vector<TCommit> FCommits;
+  std::vector<std::function<void()>> FTasks;
+  bool FStop = false;
+  std::thread FThread;
+};
