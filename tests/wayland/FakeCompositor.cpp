@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <wayland-server.h>
 
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -75,7 +76,20 @@ void SurfaceCommit(wl_client*, wl_resource* R) {
       C.DestinationWidth = S.DestinationWidth;
       C.DestinationHeight = S.DestinationHeight;
       C.Damage = S.PendingDamage;
-      S.Owner->Record(C);
+      // Every buffer the backend shows holds the whole frame.
+      TFakeCompositor::TFrame F;
+      if (B) {
+        F.Width = C.BufferWidth;
+        F.Height = C.BufferHeight;
+        F.Pixels.resize(std::size_t(F.Width) * F.Height);
+        wl_shm_buffer_begin_access(B);
+        const auto* LData = static_cast<const std::uint8_t*>(wl_shm_buffer_get_data(B));
+        const int LStride = wl_shm_buffer_get_stride(B);
+        for (int Y = 0; Y < F.Height; ++Y)
+          std::memcpy(&F.Pixels[std::size_t(Y) * F.Width], LData + std::size_t(Y) * LStride, std::size_t(F.Width) * 4);
+        wl_shm_buffer_end_access(B);
+      }
+      S.Owner->Record(S.Resource, C, std::move(F));
     }
     // Shown at once: the client may have it back.
     wl_buffer_send_release(S.PendingBuffer);
@@ -97,7 +111,7 @@ const struct wl_surface_interface KSurface = {DestroyResource, SurfaceAttach, Su
 
 void DestroySurface(wl_resource* R) {
   TFakeCompositor::TSurface* S = SurfaceOf(R);
-  if (S->Owner->FToplevelSurface == R) S->Owner->FToplevelSurface = nullptr;
+  S->Owner->Forget(R);
   for (wl_resource* F : S->PendingFrames) wl_resource_destroy(F);
   for (wl_resource* L : {S->Viewport, S->Toplevel, S->XdgSurface})
     if (L) wl_resource_set_user_data(L, nullptr);
@@ -134,7 +148,7 @@ void GetToplevel(wl_client* AClient, wl_resource* R, std::uint32_t AId) {
   if (!S) return;
   S->Toplevel = wl_resource_create(AClient, &xdg_toplevel_interface, 1, AId);
   wl_resource_set_implementation(S->Toplevel, &KToplevel, S, DestroyToplevel);
-  S->Owner->FToplevelSurface = S->Resource;
+  S->Owner->AddToplevel(S->Resource);
 }
 void AckConfigure(wl_client*, wl_resource*, std::uint32_t) {}
 const struct xdg_surface_interface KXdgSurface = [] {
@@ -301,9 +315,29 @@ void TFakeCompositor::Run(std::function<void()> ATask) {
   FTasks.push_back(std::move(ATask));
 }
 
-void TFakeCompositor::Record(const TCommit& ACommit) {
+void TFakeCompositor::Record(wl_resource* ASurface, const TCommit& ACommit, TFrame AFrame) {
   std::lock_guard G(FLock);
   FCommits.push_back(ACommit);
+  FFrames[ASurface] = std::move(AFrame);
+}
+
+void TFakeCompositor::AddToplevel(wl_resource* ASurface) {
+  std::lock_guard G(FLock);
+  FToplevelSurfaces.push_back(ASurface);
+}
+
+void TFakeCompositor::Forget(wl_resource* ASurface) {
+  std::lock_guard G(FLock);
+  std::erase(FToplevelSurfaces, ASurface);
+  FFrames.erase(ASurface);
+  if (FEnteredSurface == ASurface) FEnteredSurface = nullptr;
+}
+
+TFakeCompositor::TFrame TFakeCompositor::LastFrame() {
+  std::lock_guard G(FLock);
+  if (FToplevelSurfaces.empty()) return {};
+  auto It = FFrames.find(FToplevelSurfaces.back());
+  return It == FFrames.end() ? TFrame{} : It->second;
 }
 
 void TFakeCompositor::Count(int TCounts::*AField) {
@@ -323,18 +357,36 @@ TFakeCompositor::TCounts TFakeCompositor::Counts() {
 
 void TFakeCompositor::SendPreferredScale(std::uint32_t AScale120) {
   Run([this, AScale120] {
+    FOptions.PreferredScale = AScale120;  // for new surfaces too
     for (wl_resource* R : FFractionalScales) wp_fractional_scale_v1_send_preferred_scale(R, AScale120);
   });
 }
 
-void TFakeCompositor::SendPointerPress(double AX, double AY) {
+void TFakeCompositor::SendPointerClick(double AX, double AY) {
   Run([this, AX, AY] {
-    if (!FToplevelSurface) return;
+    if (FToplevelSurfaces.empty()) return;
+    wl_resource* LSurface = FToplevelSurfaces.back();
     for (wl_resource* P : FPointers) {
-      wl_pointer_send_enter(P, FSerial++, FToplevelSurface, wl_fixed_from_double(AX), wl_fixed_from_double(AY));
-      if (wl_resource_get_version(P) >= WL_POINTER_FRAME_SINCE_VERSION) wl_pointer_send_frame(P);
-      wl_pointer_send_button(P, FSerial++, 0, BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
-      if (wl_resource_get_version(P) >= WL_POINTER_FRAME_SINCE_VERSION) wl_pointer_send_frame(P);
+      const bool LFrames = wl_resource_get_version(P) >= WL_POINTER_FRAME_SINCE_VERSION;
+      if (FEnteredSurface == LSurface) {
+        wl_pointer_send_motion(P, 0, wl_fixed_from_double(AX), wl_fixed_from_double(AY));
+      } else {
+        wl_pointer_send_enter(P, FSerial++, LSurface, wl_fixed_from_double(AX), wl_fixed_from_double(AY));
+      }
+      if (LFrames) wl_pointer_send_frame(P);
+      for (auto LState : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+        wl_pointer_send_button(P, FSerial++, 0, BTN_LEFT, LState);
+        if (LFrames) wl_pointer_send_frame(P);
+      }
     }
+    FEnteredSurface = LSurface;
+  });
+}
+
+void TFakeCompositor::SendClose() {
+  Run([this] {
+    if (FToplevelSurfaces.empty()) return;
+    if (auto* S = static_cast<TSurface*>(wl_resource_get_user_data(FToplevelSurfaces.back())); S && S->Toplevel)
+      xdg_toplevel_send_close(S->Toplevel);
   });
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,7 +23,7 @@ public:
     bool FractionalScale = false;
     int OutputScale = 1;
     int Width = 800, Height = 600;   // the toplevel's size, logical
-    std::uint32_t PreferredScale = 0;  // in 120ths, sent to each new fractional-scale object; 0: none
+    std::uint32_t PreferredScale = 0;  // in 120ths, for each new fractional-scale object; 0: none
   };
   struct TCommit {
     int BufferWidth = 0, BufferHeight = 0;
@@ -30,6 +31,14 @@ public:
     bool Viewport = false;
     int DestinationWidth = -1, DestinationHeight = -1;
     std::vector<TRect> Damage;
+  };
+  // The toplevel's last buffer, premultiplied ARGB a pixel.
+  struct TFrame {
+    int Width = 0, Height = 0;
+    std::vector<std::uint32_t> Pixels;
+    std::uint32_t At(int AX, int AY) const {
+      return AX >= 0 && AY >= 0 && AX < Width && AY < Height ? Pixels[std::size_t(AY) * Width + AX] : 0;
+    }
   };
   struct TCounts {
     int ViewporterBinds = 0, FractionalBinds = 0, Viewports = 0, FractionalScales = 0;
@@ -46,21 +55,27 @@ public:
 
   // The toplevel's commits with a buffer, oldest first.
   std::vector<TCommit> Commits();
+  TFrame LastFrame();
   TCounts Counts();
   // A new preferred scale for every fractional-scale object.
   void SendPreferredScale(std::uint32_t AScale120);
-  // The pointer enters the toplevel here (logical) and presses the left button.
-  void SendPointerPress(double AX, double AY);
+  // The pointer goes here on the newest toplevel (logical) and clicks the left button.
+  void SendPointerClick(double AX, double AY);
+  // Asks the toplevel to close, as a title bar's close button does.
+  void SendClose();
 
   // Server side only.
   struct TSurface;
   void Run(std::function<void()> ATask);
-  void Record(const TCommit& ACommit);
+  void Record(wl_resource* ASurface, const TCommit& ACommit, TFrame AFrame);
+  void AddToplevel(wl_resource* ASurface);
+  void Forget(wl_resource* ASurface);
   void Count(int TCounts::*AField);
   TOptions FOptions;
   wl_display* FDisplay = nullptr;
   std::vector<wl_resource*> FFractionalScales, FPointers;
-  wl_resource* FToplevelSurface = nullptr;
+  std::vector<wl_resource*> FToplevelSurfaces;  // the newest, which input goes to, last
+  wl_resource* FEnteredSurface = nullptr;
   std::uint32_t FSerial = 1;
 
 private:
@@ -71,6 +86,7 @@ private:
   std::string FRuntimeDir, FSocket;
   std::mutex FLock;
   std::vector<TCommit> FCommits;
+  std::map<wl_resource*, TFrame> FFrames;  // a toplevel surface's last
   std::vector<std::function<void()>> FTasks;
   bool FStop = false;
   std::thread FThread;

@@ -113,7 +113,7 @@ TEST(WaylandFractional, BuffersAtThePreferredScaleWithAViewportToTheLogicalSize)
   EXPECT_EQ(std::vector<TRect>{TRect::Bounds(0, 0, 1000, 750)}, C.Damage);
 
   // Pointer positions reach the layer above in buffer pixels.
-  T.Compositor.SendPointerPress(100.5, 200.25);
+  T.Compositor.SendPointerClick(100.5, 200.25);
   ASSERT_TRUE(T.Until([&] { return T.Saw(TEventKind::MouseDown); }));
   EXPECT_EQ(125, T.Last(TEventKind::MouseDown)->X);  // 125.625
   EXPECT_EQ(250, T.Last(TEventKind::MouseDown)->Y);  // 250.3125
@@ -166,7 +166,7 @@ TEST(WaylandFractional, WithoutItTheWholeOutputScale) {
     EXPECT_EQ(1200, C.BufferHeight);
     EXPECT_EQ(2, C.BufferScale);
     EXPECT_FALSE(C.Viewport);
-    T.Compositor.SendPointerPress(100.5, 200.25);
+    T.Compositor.SendPointerClick(100.5, 200.25);
     ASSERT_TRUE(T.Until([&] { return T.Saw(TEventKind::MouseDown); }));
     EXPECT_EQ(201, T.Last(TEventKind::MouseDown)->X);
     EXPECT_EQ(400, T.Last(TEventKind::MouseDown)->Y);
