@@ -158,11 +158,13 @@ const struct xdg_surface_interface KXdgSurface = [] {
   L.ack_configure = AckConfigure;
   return L;
 }();
-void GetXdgSurface(wl_client* AClient, wl_resource* R, std::uint32_t AId, wl_resource* ASurface) {
+void DestroyXdgSurface(wl_resource* R) {
+  if (auto* S = static_cast<TFakeCompositor::TSurface*>(wl_resource_get_user_data(R))) S->XdgSurface = nullptr;
+}
+void GetXdgSurface(wl_client* AClient, wl_resource*, std::uint32_t AId, wl_resource* ASurface) {
   TFakeCompositor::TSurface* S = SurfaceOf(ASurface);
   S->XdgSurface = wl_resource_create(AClient, &xdg_surface_interface, 1, AId);
-  wl_resource_set_implementation(S->XdgSurface, &KXdgSurface, S, nullptr);
-  (void)R;
+  wl_resource_set_implementation(S->XdgSurface, &KXdgSurface, S, DestroyXdgSurface);
 }
 void Pong(wl_client*, wl_resource*, std::uint32_t) {}
 const struct xdg_wm_base_interface KWmBase = [] {
