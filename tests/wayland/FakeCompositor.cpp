@@ -2,7 +2,10 @@
 
 #include <linux/input-event-codes.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <wayland-server.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <cstring>
 #include <filesystem>
@@ -227,8 +230,39 @@ void GetPointer(wl_client* AClient, wl_resource* R, std::uint32_t AId) {
   wl_resource_set_implementation(L, &KPointer, Self, DestroyPointer);
   Self->FPointers.push_back(L);
 }
+// A keyboard with the us layout.
+const struct wl_keyboard_interface KKeyboard = {DestroyResource};
+void DestroyKeyboard(wl_resource* R) {
+  auto* Self = static_cast<TFakeCompositor*>(wl_resource_get_user_data(R));
+  std::erase(Self->FKeyboards, R);
+}
+void SendKeymap(wl_resource* R) {
+  xkb_context* LContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  const xkb_rule_names LNames{"evdev", "pc105", "us", "", ""};
+  xkb_keymap* LKeymap = LContext ? xkb_keymap_new_from_names(LContext, &LNames, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+  char* LText = LKeymap ? xkb_keymap_get_as_string(LKeymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+  if (LText) {
+    const std::size_t LSize = std::strlen(LText) + 1;
+    const int LFd = memfd_create("fake-keymap", MFD_CLOEXEC);
+    if (LFd >= 0 && write(LFd, LText, LSize) == static_cast<ssize_t>(LSize))
+      wl_keyboard_send_keymap(R, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, LFd, static_cast<std::uint32_t>(LSize));
+    if (LFd >= 0) close(LFd);
+    free(LText);
+  }
+  if (LKeymap) xkb_keymap_unref(LKeymap);
+  if (LContext) xkb_context_unref(LContext);
+}
+void GetKeyboard(wl_client* AClient, wl_resource* R, std::uint32_t AId) {
+  auto* Self = static_cast<TFakeCompositor*>(wl_resource_get_user_data(R));
+  wl_resource* L = wl_resource_create(AClient, &wl_keyboard_interface, wl_resource_get_version(R), AId);
+  wl_resource_set_implementation(L, &KKeyboard, Self, DestroyKeyboard);
+  Self->FKeyboards.push_back(L);
+  SendKeymap(L);
+  if (wl_resource_get_version(L) >= WL_KEYBOARD_REPEAT_INFO_SINCE_VERSION)
+    wl_keyboard_send_repeat_info(L, 25, Self->FOptions.RepeatDelayMs);
+}
 void GetNothing(wl_client*, wl_resource*, std::uint32_t) {}
-const struct wl_seat_interface KSeat = {GetPointer, GetNothing, GetNothing, DestroyResource};
+const struct wl_seat_interface KSeat = {GetPointer, GetKeyboard, GetNothing, DestroyResource};
 
 template <typename TInterface>
 void Bind(wl_client* AClient, void* AData, std::uint32_t AVersion, std::uint32_t AId, const wl_interface* AWhat,
@@ -268,7 +302,7 @@ TFakeCompositor::TFakeCompositor(const TOptions& AOptions) : FOptions(AOptions) 
   wl_global_create(FDisplay, &wl_seat_interface, 5, this, [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
     wl_resource* R = wl_resource_create(C, &wl_seat_interface, static_cast<int>(V), I);
     wl_resource_set_implementation(R, &KSeat, D, nullptr);
-    wl_seat_send_capabilities(R, WL_SEAT_CAPABILITY_POINTER);
+    wl_seat_send_capabilities(R, WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD);
   });
   if (FOptions.Viewporter)
     wl_global_create(FDisplay, &wp_viewporter_interface, 1, this, [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
@@ -333,6 +367,7 @@ void TFakeCompositor::Forget(wl_resource* ASurface) {
   std::erase(FToplevelSurfaces, ASurface);
   FFrames.erase(ASurface);
   if (FEnteredSurface == ASurface) FEnteredSurface = nullptr;
+  if (FFocusedSurface == ASurface) FFocusedSurface = nullptr;
 }
 
 TFakeCompositor::TFrame TFakeCompositor::LastFrame() {
@@ -382,6 +417,23 @@ void TFakeCompositor::SendPointerClick(double AX, double AY) {
       }
     }
     FEnteredSurface = LSurface;
+  });
+}
+
+void TFakeCompositor::SendKey(std::uint32_t AKey, bool ADown) {
+  Run([this, AKey, ADown] {
+    if (FToplevelSurfaces.empty()) return;
+    wl_resource* LSurface = FToplevelSurfaces.back();
+    for (wl_resource* K : FKeyboards) {
+      if (FFocusedSurface != LSurface) {
+        wl_array LKeys;
+        wl_array_init(&LKeys);
+        wl_keyboard_send_enter(K, FSerial++, LSurface, &LKeys);
+        wl_array_release(&LKeys);
+      }
+      wl_keyboard_send_key(K, FSerial++, 0, AKey, ADown ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    }
+    FFocusedSurface = LSurface;
   });
 }
 

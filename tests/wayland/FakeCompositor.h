@@ -24,6 +24,7 @@ public:
     int OutputScale = 1;
     int Width = 800, Height = 600;   // the toplevel's size, logical
     std::uint32_t PreferredScale = 0;  // in 120ths, for each new fractional-scale object; 0: none
+    int RepeatDelayMs = 600;
   };
   struct TCommit {
     int BufferWidth = 0, BufferHeight = 0;
@@ -61,6 +62,8 @@ public:
   void SendPreferredScale(std::uint32_t AScale120);
   // The pointer goes here on the newest toplevel (logical) and clicks the left button.
   void SendPointerClick(double AX, double AY);
+  // A key (evdev code) goes down or up on the newest toplevel, which gets the keyboard first.
+  void SendKey(std::uint32_t AKey, bool ADown);
   // Asks the toplevel to close, as a title bar's close button does.
   void SendClose();
 
@@ -73,9 +76,9 @@ public:
   void Count(int TCounts::*AField);
   TOptions FOptions;
   wl_display* FDisplay = nullptr;
-  std::vector<wl_resource*> FFractionalScales, FPointers;
+  std::vector<wl_resource*> FFractionalScales, FPointers, FKeyboards;
   std::vector<wl_resource*> FToplevelSurfaces;  // the newest, which input goes to, last
-  wl_resource* FEnteredSurface = nullptr;
+  wl_resource* FEnteredSurface = nullptr, *FFocusedSurface = nullptr;
   std::uint32_t FSerial = 1;
 
 private:

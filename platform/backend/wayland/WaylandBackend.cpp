@@ -189,6 +189,7 @@ private:
   void StopRepeat() { FRepeatCode = 0; }
   void SetCursor(std::uint32_t ASerial);
   void Flush();
+  void ReadWaiting();
 
   wl_display* FDisplay = nullptr;
   wl_registry* FRegistry = nullptr;
@@ -1035,6 +1036,23 @@ void TWaylandBackend::Flush() {
   if (FDisplay && !FFailed && wl_display_flush(FDisplay) < 0 && errno != EAGAIN) FFailed = true;
 }
 
+// Dispatches what the compositor has sent so far, without waiting.
+void TWaylandBackend::ReadWaiting() {
+  if (FFailed) return;
+  while (wl_display_prepare_read(FDisplay) != 0)
+    if (wl_display_dispatch_pending(FDisplay) < 0) {
+      FFailed = true;
+      return;
+    }
+  pollfd LFd = {wl_display_get_fd(FDisplay), POLLIN, 0};
+  if (poll(&LFd, 1, 0) > 0 && (LFd.revents & (POLLIN | POLLERR | POLLHUP))) {
+    if (wl_display_read_events(FDisplay) < 0) FFailed = true;
+  } else {
+    wl_display_cancel_read(FDisplay);
+  }
+  if (!FFailed && wl_display_dispatch_pending(FDisplay) < 0) FFailed = true;
+}
+
 bool TWaylandBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
   const std::uint64_t LDeadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(0, ATimeoutMs));
   for (;;) {
@@ -1057,7 +1075,9 @@ bool TWaylandBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
       return true;
     }
     const std::uint64_t LNow = MonotonicMs();
-    if (FRepeatCode && FKeyboardWindow && LNow >= FRepeatNext) {
+    // After a long paint the key's release may wait unread while its repeat falls due.
+    if (FRepeatCode && FKeyboardWindow && LNow >= FRepeatNext) ReadWaiting();
+    if (FRepeatCode && FKeyboardWindow && LNow >= FRepeatNext && !FFailed) {
       FRepeatNext = LNow + std::max<std::uint64_t>(1, 1000 / static_cast<std::uint64_t>(FRepeatRate));
       KeyEvent(FRepeatCode, true);
     }

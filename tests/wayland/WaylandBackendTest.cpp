@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,10 +63,11 @@ public:
     }
     return true;
   }
-  bool Saw(TEventKind AKind) {
-    for (const TBackendEvent& E : Events)
-      if (E.Kind == AKind) return true;
-    return false;
+  bool Saw(TEventKind AKind) { return Count(AKind) > 0; }
+  int Count(TEventKind AKind) {
+    int L = 0;
+    for (const TBackendEvent& E : Events) L += E.Kind == AKind;
+    return L;
   }
   const TBackendEvent* Last(TEventKind AKind) {
     for (auto It = Events.rbegin(); It != Events.rend(); ++It)
@@ -173,6 +176,32 @@ TEST(WaylandFractional, WithoutItTheWholeOutputScale) {
     const TFakeCompositor::TCounts N = T.Compositor.Counts();
     EXPECT_EQ(0, N.ViewporterBinds);
     EXPECT_EQ(0, N.Viewports);
+  }
+}
+
+// A held key repeats; a release the compositor sent while the program was
+// busy painting for longer than the repeat delay stops it before any repeat.
+TEST(WaylandKeyRepeat, HeldKeysRepeatAndAWaitingReleaseStopsThem) {
+  TFakeCompositor::TOptions O;
+  O.RepeatDelayMs = 50;
+  TOnFakeCompositor T(O);
+  T.ShowMaximised();
+  ASSERT_TRUE(T.Until([&] { return T.Saw(TEventKind::WindowResized) || T.Saw(TEventKind::WindowExposed); }));
+  T.Compositor.SendKey(KEY_A, true);
+  EXPECT_TRUE(T.Until([&] { return T.Count(TEventKind::KeyDown) >= 3; })) << "no repeat of a held key";
+  T.Compositor.SendKey(KEY_A, false);
+  ASSERT_TRUE(T.Until([&] { return T.Saw(TEventKind::KeyUp); }));
+
+  for (int I = 0; I < 3; ++I) {
+    SCOPED_TRACE(I);
+    T.Events.clear();
+    T.Compositor.SendKey(KEY_ESC, true);
+    ASSERT_TRUE(T.Until([&] { return T.Saw(TEventKind::KeyDown); }));
+    T.Events.clear();
+    T.Compositor.SendKey(KEY_ESC, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a long paint
+    ASSERT_TRUE(T.Until([&] { return T.Saw(TEventKind::KeyUp); }));
+    EXPECT_EQ(0, T.Count(TEventKind::KeyDown)) << "Esc repeated after it was let go";
   }
 }
 
