@@ -92,12 +92,31 @@ EOF
 }
 
 Snap() { DISPLAY="$X_DISPLAY" xwd -root -silent >"$WORK/screen.xwd"; }
+# "R,G,B" a line for each point X,Y of the last snap. Read straight from the
+# file where it is 32-bit TrueColor, as Xvfb writes it: ImageMagick decodes
+# the whole screen for every call, a third of a second at 4000 x 2000.
 Pixels() {
-  local LFormat="" P
+  local H
+  read -r -a H < <(od -An -tu4 --endian=big -N 80 "$WORK/screen.xwd" | tr -s ' \n' '  ')
+  if [ "${H[11]:-}" != 32 ] || [ "${H[13]:-}" != 4 ]; then
+    local LFormat="" P
+    for P in "$@"; do
+      LFormat+="%[fx:round(255*p{$P}.r)],%[fx:round(255*p{$P}.g)],%[fx:round(255*p{$P}.b)]\n"
+    done
+    "$CONVERT" "$WORK/screen.xwd" -format "$LFormat" info:
+    return
+  fi
+  local LData=$((H[0] + H[19] * 12)) P B V
   for P in "$@"; do
-    LFormat+="%[fx:round(255*p{$P}.r)],%[fx:round(255*p{$P}.g)],%[fx:round(255*p{$P}.b)]\n"
+    read -r -a B < <(od -An -tu1 -j $((LData + ${P#*,} * H[12] + ${P%,*} * 4)) -N 4 "$WORK/screen.xwd")
+    if [ "${H[7]}" = 0 ]; then V=$((B[0] | B[1] << 8 | B[2] << 16 | B[3] << 24)); else V=$((B[3] | B[2] << 8 | B[1] << 16 | B[0] << 24)); fi
+    echo "$(Channel "$V" "${H[14]}"),$(Channel "$V" "${H[15]}"),$(Channel "$V" "${H[16]}")"
   done
-  "$CONVERT" "$WORK/screen.xwd" -format "$LFormat" info:
+}
+Channel() {  # Channel VALUE MASK: the masked bits as 0..255
+  local LValue=$(($1 & $2)) LMask=$2
+  while [ $((LMask & 1)) = 0 ]; do LValue=$((LValue >> 1)) LMask=$((LMask >> 1)); done
+  echo $((LValue * 255 / LMask))
 }
 Pixel() { Snap && Pixels "$1"; }
 PixelIs() { [ "$(Pixel "$1")" = "$2" ]; }
