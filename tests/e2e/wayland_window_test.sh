@@ -22,6 +22,7 @@ WESTON_PID=""
 APP_PID=""
 W=2000
 H=1000
+S=1  # weston's output scale: the Xvfb is S times the logical size
 
 Stop() {  # Stop VARIABLE_NAME
   local LPid=${!1}
@@ -45,7 +46,7 @@ trap 'echo "wayland_window_test: stopped by a signal" >&2; exit 130' INT TERM
 StartXvfb() {
   local LFile="$WORK/display"
   : >"$LFile"
-  "${ORPHANLESS[@]}" Xvfb -displayfd 3 -screen 0 "${W}x${H}x24" -nolisten tcp -noreset 3>"$LFile" 2>"$WORK/xvfb.log" &
+  "${ORPHANLESS[@]}" Xvfb -displayfd 3 -screen 0 "$((W * S))x$((H * S))x24" -nolisten tcp -noreset 3>"$LFile" 2>"$WORK/xvfb.log" &
   XVFB_PID=$!
   if ! WaitFor 10000 grep -q '^[0-9][0-9]*$' "$LFile"; then
     cat "$WORK/xvfb.log" >&2
@@ -55,7 +56,7 @@ StartXvfb() {
 }
 
 # weston in one window of the Xvfb's size, no panel, so that maximised
-# windows cover it at the Xvfb's origin.
+# windows cover it at the Xvfb's origin; W x H are its logical size.
 StartWeston() {
   export XDG_RUNTIME_DIR="$WORK/run"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
@@ -72,8 +73,10 @@ close-animation=none
 focus-animation=none
 EOF
   SOCKET="quenlo-test-$$-$RANDOM"
+  local LScale=()
+  [ "$S" = 1 ] || LScale=(--scale="$S")
   DISPLAY="$X_DISPLAY" "${ORPHANLESS[@]}" weston --backend=x11-backend.so --use-pixman --width="$W" --height="$H" \
-    --socket="$SOCKET" --config="$WORK/weston.ini" --idle-time=0 >"$WORK/weston.log" 2>&1 &
+    "${LScale[@]}" --socket="$SOCKET" --config="$WORK/weston.ini" --idle-time=0 >"$WORK/weston.log" 2>&1 &
   WESTON_PID=$!
   if ! WaitFor 15000 test -S "$XDG_RUNTIME_DIR/$SOCKET"; then
     sed 's/^/  weston: /' "$WORK/weston.log" | tail -20 >&2
@@ -89,12 +92,31 @@ EOF
 }
 
 Snap() { DISPLAY="$X_DISPLAY" xwd -root -silent >"$WORK/screen.xwd"; }
+# "R,G,B" a line for each point X,Y of the last snap. Read straight from the
+# file where it is 32-bit TrueColor, as Xvfb writes it: ImageMagick decodes
+# the whole screen for every call, a third of a second at 4000 x 2000.
 Pixels() {
-  local LFormat="" P
+  local H
+  read -r -a H < <(od -An -tu4 --endian=big -N 80 "$WORK/screen.xwd" | tr -s ' \n' '  ')
+  if [ "${H[11]:-}" != 32 ] || [ "${H[13]:-}" != 4 ]; then
+    local LFormat="" P
+    for P in "$@"; do
+      LFormat+="%[fx:round(255*p{$P}.r)],%[fx:round(255*p{$P}.g)],%[fx:round(255*p{$P}.b)]\n"
+    done
+    "$CONVERT" "$WORK/screen.xwd" -format "$LFormat" info:
+    return
+  fi
+  local LData=$((H[0] + H[19] * 12)) P B V
   for P in "$@"; do
-    LFormat+="%[fx:round(255*p{$P}.r)],%[fx:round(255*p{$P}.g)],%[fx:round(255*p{$P}.b)]\n"
+    read -r -a B < <(od -An -tu1 -j $((LData + ${P#*,} * H[12] + ${P%,*} * 4)) -N 4 "$WORK/screen.xwd")
+    if [ "${H[7]}" = 0 ]; then V=$((B[0] | B[1] << 8 | B[2] << 16 | B[3] << 24)); else V=$((B[3] | B[2] << 8 | B[1] << 16 | B[0] << 24)); fi
+    echo "$(Channel "$V" "${H[14]}"),$(Channel "$V" "${H[15]}"),$(Channel "$V" "${H[16]}")"
   done
-  "$CONVERT" "$WORK/screen.xwd" -format "$LFormat" info:
+}
+Channel() {  # Channel VALUE MASK: the masked bits as 0..255
+  local LValue=$(($1 & $2)) LMask=$2
+  while [ $((LMask & 1)) = 0 ]; do LValue=$((LValue >> 1)) LMask=$((LMask >> 1)); done
+  echo $((LValue * 255 / LMask))
 }
 Pixel() { Snap && Pixels "$1"; }
 PixelIs() { [ "$(Pixel "$1")" = "$2" ]; }
@@ -107,6 +129,13 @@ SaveShot() {  # SaveShot NAME
   mkdir -p "$SHOTS" && "$CONVERT" "$WORK/screen.xwd" "$SHOTS/$1.png"
 }
 Click() { DISPLAY="$X_DISPLAY" xdotool mousemove "$1" "$2" click 1; }
+# Layout units to the Xvfb's pixels: At X,Y...; RegionAt X Y W H; ClickAt X Y.
+At() {
+  local P
+  for P in "$@"; do echo "$((${P%,*} * S)),$((${P#*,} * S))"; done
+}
+RegionAt() { Region $(($1 * S)) $(($2 * S)) $(($3 * S)) $(($4 * S)); }
+ClickAt() { Click $(($1 * S)) $(($2 * S)); }
 Key() { DISPLAY="$X_DISPLAY" xdotool key "$1"; }
 AppGone() { ! kill -0 "$APP_PID" 2>/dev/null; }
 RssKb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
@@ -122,7 +151,7 @@ CheckHub() {  # CheckHub WHEN
   local LPoints=() LWant=() LNames=() P
   for P in "${HUB_PROBES[@]}"; do
     set -- $P
-    LNames+=("$1") LPoints+=("$2") LWant+=("$3")
+    LNames+=("$1") LPoints+=("$(At "$2")") LWant+=("$3")
   done
   Snap
   local LGot
@@ -131,7 +160,7 @@ CheckHub() {  # CheckHub WHEN
   for I in "${!LNames[@]}"; do
     Check "$1: ${LNames[$I]} fill at ${LPoints[$I]}" "${LWant[$I]}" "${LGot[$I]:-none}"
   done
-  Check "$1: header background" "$BG $BG" "$(echo $(Pixels 60,20 1000,100))"
+  Check "$1: header background" "$BG $BG" "$(echo $(Pixels $(At 60,20 1000,100)))"
 }
 
 StartApp() {  # StartApp ENV...: the program on the compositor, with these variables
@@ -140,50 +169,54 @@ StartApp() {  # StartApp ENV...: the program on the compositor, with these varia
   APP_PID=$!
 }
 
-# The whole way: hub, tap to the detail screen, back, app bar, close.
+# The whole way: hub, tap to the detail screen, back, app bar, close; every
+# place in layout units, S device pixels each.
 RunOnWayland() {  # RunOnWayland SHOTS(1: save them)
-  if ! WaitFor 10000 PixelIs 250,305 "$FILL1"; then
+  local LTag=""
+  [ "$S" = 1 ] || LTag="-${S}x"
+  if ! WaitFor 10000 PixelIs "$(At 250,305)" "$FILL1"; then
     Fail "no hub within 10 s; program said: $(head -c 300 "$WORK/app.out")"
     Stop APP_PID
     return
   fi
   echo "info [$CASE]: resident memory at the first frame $(RssKb "$APP_PID") kB"
   CheckHub "hub"
-  [ "$1" = 1 ] && SaveShot hub-wayland
+  [ "$1" = 1 ] && SaveShot "hub-wayland$LTag"
   local LHubPicture LHubCaption LHubBack
-  LHubPicture=$(Pixels 310,405)
-  LHubCaption=$(Region 240 45 400 70)
-  LHubBack=$(Region 36 58 53 47)
+  LHubPicture=$(Pixels "$(At 310,405)")
+  LHubCaption=$(RegionAt 240 45 400 70)
+  LHubBack=$(RegionAt 36 58 53 47)
 
-  Click 840 305
-  if WaitFor 5000 PixelIs 310,405 "$FILL1"; then Pass; else Fail "tapping Image4 showed no detail picture"; fi
+  ClickAt 840 305
+  if WaitFor 5000 PixelIs "$(At 310,405)" "$FILL1"; then Pass; else Fail "tapping Image4 showed no detail picture"; fi
   Snap
-  [ "$1" = 1 ] && SaveShot detail-wayland
-  Check "detail picture area" "$FILL1 $FILL1 $FILL1" "$(echo $(Pixels 310,405 122,287 497,522))"
+  [ "$1" = 1 ] && SaveShot "detail-wayland$LTag"
+  Check "detail picture area" "$FILL1 $FILL1 $FILL1" "$(echo $(Pixels $(At 310,405 122,287 497,522)))"
   local LCaption LBack
-  LCaption=$(Region 240 45 400 70)
-  LBack=$(Region 36 58 53 47)
+  LCaption=$(RegionAt 240 45 400 70)
+  LBack=$(RegionAt 36 58 53 47)
   CheckNot "detail caption area vs hub" "$LHubCaption" "$LCaption"
   CheckNot "detail caption area has text" "26 26" "$(cut -d' ' -f1,2 <<<"$LCaption")"
   CheckNot "back picture vs hub" "$LHubBack" "$LBack"
   Check "back picture is white" "255" "$(cut -d' ' -f2 <<<"$LBack")"
   # The detail memo's text columns are there, light on dark.
-  CheckNot "detail text column" "26 26" "$(Region 590 190 380 60 | cut -d' ' -f1,2)"
+  CheckNot "detail text column" "26 26" "$(RegionAt 590 190 380 60 | cut -d' ' -f1,2)"
 
-  local LCloseX=$((W - 30)) LCloseY=$((H - 38))
-  CheckNot "detail app bar hidden before Esc" "$WHITE" "$(Pixel "$LCloseX,$LCloseY")"
+  local LClose
+  LClose=$(At $((W - 30)),$((H - 38)))
+  CheckNot "detail app bar hidden before Esc" "$WHITE" "$(Pixel "$LClose")"
   Key Escape
-  if WaitFor 8000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no app bar on the detail screen"; SaveShot "failed-esc-$$"; fi
-  [ "$1" = 1 ] && Snap && SaveShot detail-appbar-wayland
+  if WaitFor 8000 PixelIs "$LClose" "$WHITE"; then Pass; else Fail "Esc showed no app bar on the detail screen"; SaveShot "failed-esc-$$"; fi
+  [ "$1" = 1 ] && Snap && SaveShot "detail-appbar-wayland$LTag"
 
-  Click 62 81
-  if WaitFor 3000 PixelIs 310,405 "$LHubPicture"; then Pass; else Fail "the back picture did not bring the hub back"; fi
+  ClickAt 62 81
+  if WaitFor 3000 PixelIs "$(At 310,405)" "$LHubPicture"; then Pass; else Fail "the back picture did not bring the hub back"; fi
   CheckHub "hub after going back"
 
-  CheckNot "hub app bar hidden before Esc" "$WHITE" "$(Pixel "$LCloseX,$LCloseY")"
+  CheckNot "hub app bar hidden before Esc" "$WHITE" "$(Pixel "$LClose")"
   Key Escape
-  if WaitFor 8000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no app bar on the hub"; fi
-  Click "$LCloseX" "$LCloseY"
+  if WaitFor 8000 PixelIs "$LClose" "$WHITE"; then Pass; else Fail "Esc showed no app bar on the hub"; fi
+  Click "${LClose%,*}" "${LClose#*,}"
   if WaitFor 10000 AppGone; then
     wait "$APP_PID"
     local LCode=$?
@@ -303,6 +336,24 @@ CheckNot "exit code without a display" 0 "$LCode"
 CheckNot "exit code without a display is no time-out" 124 "$LCode"
 Check "one line without a display" 1 "$(wc -l <"$WORK/none.out")"
 echo "info [$CASE]: $(cat "$WORK/none.out")"
+
+# weston's output at scale 2: the same logical screen on an Xvfb twice its
+# size, every probe at doubled coordinates. weston offers no fractional
+# scale, so the program takes the whole output scale: buffers of the
+# output's pixels at buffer scale 2, no viewport.
+CASE="wayland at scale 2"
+Stop XVFB_PID
+S=2
+if StartXvfb && StartWeston; then
+  StartApp -u DISPLAY WAYLAND_DEBUG=client
+  RunOnWayland 1
+  CheckNot "buffers of $((W * S)) x $((H * S))" "" \
+    "$(grep -m1 "create_buffer(.*, 0, $((W * S)), $((H * S)), $((W * S * 4)), " "$WORK/app.out")"
+  CheckNot "buffer scale 2" "" "$(grep -m1 -F 'set_buffer_scale(2)' "$WORK/app.out")"
+  Check "no viewport without fractional scale" "" "$(grep -m1 -E -- '-> .*wp_(viewport|fractional)' "$WORK/app.out")"
+else
+  Fail "Xvfb and weston at scale 2 did not start: $(tail -5 "$WORK/weston.log" 2>/dev/null)"
+fi
 
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" -eq 0 ]

@@ -22,8 +22,11 @@
 #include <utility>
 #include <string>
 
+#include "fractional-scale-v1-client-protocol.h"
+#include "platform/backend/wayland/WaylandScale.h"
 #include "platform/backend/wayland/XkbKeyMap.h"
 #include "platform/core/Exception.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace {
@@ -94,10 +97,12 @@ public:
   std::uint64_t NowMs() override { return MonotonicMs(); }
 
   int OutputScale() const { return FScale; }
-  // Buffers are drawn at the output's scale: window sizes, the work area and
+  // Buffers are drawn at the output's scale, or at the compositor's
+  // preferred fraction where it offers one: window sizes, the work area and
   // input reach the layer above in buffer pixels.
-  double Scale() override { return FScale; }
-  int ToBuffer(wl_fixed_t AValue) const { return int(std::floor(wl_fixed_to_double(AValue) * FScale)); }
+  double Scale() override { return double(Scale120()) / FractionalScaleBase; }
+  int Scale120() const { return FFractional && FFraction > 0 ? FFraction : FScale * FractionalScaleBase; }
+  int ToBuffer(wl_fixed_t AValue) const { return FractionalDevicePosition(wl_fixed_to_double(AValue), Scale120()); }
   // A scaled buffer's sides must be whole multiples of the scale.
   int WholeBuffer(int ASize) const { return (std::max(1, ASize) + FScale - 1) / FScale * FScale; }
 
@@ -109,11 +114,17 @@ private:
     wl_surface* Surface = nullptr;
     xdg_surface* XdgSurface = nullptr;
     xdg_toplevel* Toplevel = nullptr;
+    wp_viewport* Viewport = nullptr;                  // fractional scaling only
+    wp_fractional_scale_v1* FractionalScale = nullptr;
     wl_callback* Frame = nullptr;
     bool Maximized = false;
     bool Configured = false;
     int Width = 0, Height = 0;                 // the size the layer above knows
     int PendingWidth = 0, PendingHeight = 0;   // from the last toplevel configure
+    // Fractional scaling: the surface's size for the compositor, which the
+    // buffer's follows at every scale.
+    int LogicalWidth = 0, LogicalHeight = 0;
+    int PendingLogicalWidth = 0, PendingLogicalHeight = 0;
     TShmBuffer Buffers[2];
     int Back = -1, Front = -1;                 // being painted; last shown
     std::vector<TRect> Damage;                 // painted, not yet committed
@@ -132,6 +143,7 @@ private:
   static void OnToplevelConfigure(void* AData, xdg_toplevel*, int32_t AWidth, int32_t AHeight, wl_array* AStates);
   static void OnToplevelClose(void* AData, xdg_toplevel*);
   static void OnFrameDone(void* AData, wl_callback* ACallback, std::uint32_t);
+  static void OnPreferredScale(void* AData, wp_fractional_scale_v1*, std::uint32_t AScale);
   static void OnSeatCapabilities(void* AData, wl_seat* ASeat, std::uint32_t ACaps);
   static void OnSeatName(void*, wl_seat*, const char*) {}
   static void OnPointerEnter(void* AData, wl_pointer*, std::uint32_t ASerial, wl_surface* ASurface, wl_fixed_t AX,
@@ -169,18 +181,23 @@ private:
   void ReleaseBuffers(TWindow& W);
   bool MakeBuffer(TShmBuffer& B, int AWidth, int AHeight);
   void Commit(TWindow& W);
+  void SetLogicalSize(TWindow& W, int ALogicalWidth, int ALogicalHeight);
+  void SetFraction(int AScale120);
   void Push(TBackendEvent AEvent);
   TShiftState Modifiers() const;
   void KeyEvent(std::uint32_t AKey, bool ADown);
   void StopRepeat() { FRepeatCode = 0; }
   void SetCursor(std::uint32_t ASerial);
   void Flush();
+  void ReadWaiting();
 
   wl_display* FDisplay = nullptr;
   wl_registry* FRegistry = nullptr;
   wl_compositor* FCompositor = nullptr;
   wl_shm* FShm = nullptr;
   xdg_wm_base* FWmBase = nullptr;
+  wp_viewporter* FViewporter = nullptr;
+  wp_fractional_scale_manager_v1* FFractionalManager = nullptr;
   wl_seat* FSeat = nullptr;
   wl_output* FOutput = nullptr;
   wl_pointer* FPointer = nullptr;
@@ -193,6 +210,9 @@ private:
   xkb_state* FXkbState = nullptr;
 
   int FScale = 1;
+  bool FFractional = false;  // both globals there: buffers at the preferred fraction
+  std::uint32_t FViewporterName = 0, FFractionalManagerName = 0;
+  int FFraction = 0;         // the last preferred scale in 120ths; 0 until one comes
   int FOutputWidth = 0, FOutputHeight = 0;
   int FWorkWidth = 0, FWorkHeight = 0;  // the size maximised windows were given
   std::map<TWindowId, TWindow> FWindows;
@@ -247,6 +267,10 @@ void TWaylandBackend::OnRegistryGlobal(void* AData, wl_registry* ARegistry, std:
     Self->FSeat = static_cast<wl_seat*>(
         wl_registry_bind(ARegistry, AName, &wl_seat_interface, std::min<std::uint32_t>(AVersion, 5)));
     wl_seat_add_listener(Self->FSeat, &KSeatListener, Self);
+  } else if (LName == wp_viewporter_interface.name) {
+    Self->FViewporterName = AName;  // bound only with the fractional scale
+  } else if (LName == wp_fractional_scale_manager_v1_interface.name) {
+    Self->FFractionalManagerName = AName;
   } else if (LName == wl_output_interface.name && !Self->FOutput && AVersion >= 2) {
     Self->FOutput = static_cast<wl_output*>(wl_registry_bind(ARegistry, AName, &wl_output_interface, 2));
     wl_output_add_listener(Self->FOutput, &KOutputListener, Self);
@@ -280,6 +304,13 @@ TWaylandBackend::TWaylandBackend() {
       throw EBackendError("The Wayland compositor broke the connection at start");
     if (!FCompositor || !FShm || !FWmBase)
       throw EBackendError("The Wayland compositor offers no shared-memory windows (wl_compositor 4, wl_shm, xdg_wm_base)");
+    if (ChooseWaylandScaling(FFractionalManagerName != 0, FViewporterName != 0) == TWaylandScaling::Fractional) {
+      FViewporter = static_cast<wp_viewporter*>(
+          wl_registry_bind(FRegistry, FViewporterName, &wp_viewporter_interface, 1));
+      FFractionalManager = static_cast<wp_fractional_scale_manager_v1*>(
+          wl_registry_bind(FRegistry, FFractionalManagerName, &wp_fractional_scale_manager_v1_interface, 1));
+      FFractional = true;
+    }
     FXkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (!FXkb) throw EBackendError("Cannot start xkbcommon");
     const char* LTheme = std::getenv("XCURSOR_THEME");
@@ -329,6 +360,8 @@ void TWaylandBackend::Close() {
   if (FSeat) wl_seat_destroy(std::exchange(FSeat, nullptr));
   if (FOutput) wl_output_destroy(std::exchange(FOutput, nullptr));
   if (FWmBase) xdg_wm_base_destroy(std::exchange(FWmBase, nullptr));
+  if (FFractionalManager) wp_fractional_scale_manager_v1_destroy(std::exchange(FFractionalManager, nullptr));
+  if (FViewporter) wp_viewporter_destroy(std::exchange(FViewporter, nullptr));
   if (FShm) wl_shm_destroy(std::exchange(FShm, nullptr));
   if (FCompositor) wl_compositor_destroy(std::exchange(FCompositor, nullptr));
   if (FRegistry) wl_registry_destroy(std::exchange(FRegistry, nullptr));
@@ -351,6 +384,14 @@ TWaylandBackend::TWindow* TWaylandBackend::OfSurface(wl_surface* ASurface) {
 }
 
 TRect TWaylandBackend::WorkArea() {
+  if (FFractional) {
+    auto LDevice = [this](int AWidth, int AHeight) {
+      return TRect::Bounds(0, 0, FractionalBufferSide(AWidth, Scale120()), FractionalBufferSide(AHeight, Scale120()));
+    };
+    if (FWorkWidth > 0 && FWorkHeight > 0) return LDevice(FWorkWidth, FWorkHeight);
+    if (FOutputWidth > 0 && FOutputHeight > 0) return TRect::Bounds(0, 0, FOutputWidth, FOutputHeight);
+    return LDevice(1024, 768);
+  }
   if (FWorkWidth > 0 && FWorkHeight > 0) return TRect::Bounds(0, 0, FWorkWidth * FScale, FWorkHeight * FScale);
   if (FOutputWidth > 0 && FOutputHeight > 0) return TRect::Bounds(0, 0, FOutputWidth, FOutputHeight);
   return TRect::Bounds(0, 0, 1024 * FScale, 768 * FScale);
@@ -362,12 +403,57 @@ TWindowId TWaylandBackend::CreateWindow(const TWindowParams& AParams) {
   W.Id = LId;
   W.Owner = this;
   W.Params = AParams;
-  W.Width = WholeBuffer(AParams.Bounds.Width());
-  W.Height = WholeBuffer(AParams.Bounds.Height());
+  if (FFractional) {
+    SetLogicalSize(W, FractionalLogicalSide(AParams.Bounds.Width(), Scale120()),
+                   FractionalLogicalSide(AParams.Bounds.Height(), Scale120()));
+  } else {
+    W.Width = WholeBuffer(AParams.Bounds.Width());
+    W.Height = WholeBuffer(AParams.Bounds.Height());
+  }
   // A window the size of the usable area is a maximised one.
   const TRect LArea = WorkArea();
   W.Maximized = W.Width >= LArea.Width() && W.Height >= LArea.Height();
   return LId;
+}
+
+void TWaylandBackend::SetLogicalSize(TWindow& W, int ALogicalWidth, int ALogicalHeight) {
+  W.LogicalWidth = ALogicalWidth;
+  W.LogicalHeight = ALogicalHeight;
+  W.Width = FractionalBufferSide(ALogicalWidth, Scale120());
+  W.Height = FractionalBufferSide(ALogicalHeight, Scale120());
+}
+
+// One scale for the layer above: the latest any surface preferred. Every
+// window keeps its logical size and repaints at the new one.
+void TWaylandBackend::SetFraction(int AScale120) {
+  if (AScale120 <= 0) return;
+  const int LOld = Scale120();
+  FFraction = AScale120;
+  if (Scale120() == LOld) return;
+  for (auto& [LId, W] : FWindows) {
+    const int LWidth = W.Width, LHeight = W.Height;
+    SetLogicalSize(W, W.LogicalWidth, W.LogicalHeight);
+    if (W.Width != LWidth || W.Height != LHeight) {
+      ReleaseBuffers(W);
+      TBackendEvent E;
+      E.Kind = TEventKind::WindowResized;
+      E.Window = W.Id;
+      E.Width = W.Width;
+      E.Height = W.Height;
+      Push(E);
+    }
+    if (W.Configured) {
+      TBackendEvent E;
+      E.Kind = TEventKind::WindowExposed;
+      E.Window = W.Id;
+      Push(E);
+    }
+  }
+}
+
+void TWaylandBackend::OnPreferredScale(void* AData, wp_fractional_scale_v1*, std::uint32_t AScale) {
+  auto& W = *static_cast<TWindow*>(AData);
+  W.Owner->SetFraction(static_cast<int>(std::min<std::uint32_t>(AScale, 16 * FractionalScaleBase)));  // past any screen
 }
 
 void TWaylandBackend::DestroyWindow(TWindowId AWindow) {
@@ -401,6 +487,12 @@ void TWaylandBackend::ShowToplevel(TWindow& W) {
   }();
   if (W.Toplevel) return;
   W.Surface = wl_compositor_create_surface(FCompositor);
+  if (FFractional) {
+    static const wp_fractional_scale_v1_listener KFractionalListener = {OnPreferredScale};
+    W.Viewport = wp_viewporter_get_viewport(FViewporter, W.Surface);
+    W.FractionalScale = wp_fractional_scale_manager_v1_get_fractional_scale(FFractionalManager, W.Surface);
+    wp_fractional_scale_v1_add_listener(W.FractionalScale, &KFractionalListener, &W);
+  }
   W.XdgSurface = xdg_wm_base_get_xdg_surface(FWmBase, W.Surface);
   xdg_surface_add_listener(W.XdgSurface, &KXdgSurfaceListener, &W);
   W.Toplevel = xdg_surface_get_toplevel(W.XdgSurface);
@@ -420,6 +512,8 @@ void TWaylandBackend::HideToplevel(TWindow& W) {
     if (C.Params.Owner == W.Id && C.Toplevel) xdg_toplevel_set_parent(C.Toplevel, nullptr);
   if (W.Toplevel) xdg_toplevel_destroy(std::exchange(W.Toplevel, nullptr));
   if (W.XdgSurface) xdg_surface_destroy(std::exchange(W.XdgSurface, nullptr));
+  if (W.FractionalScale) wp_fractional_scale_v1_destroy(std::exchange(W.FractionalScale, nullptr));
+  if (W.Viewport) wp_viewport_destroy(std::exchange(W.Viewport, nullptr));
   // A hidden window gives its surface up, so that the compositor hands the
   // keyboard on to the window beneath.
   if (W.Surface) wl_surface_destroy(std::exchange(W.Surface, nullptr));
@@ -450,6 +544,14 @@ void TWaylandBackend::SetWindowBounds(TWindowId AWindow, const TRect& ABounds) {
   if (!W) return;
   // Where a toplevel goes is the compositor's choice; its size is ours
   // unless the compositor gave it one.
+  if (FFractional) {
+    const int LLogicalWidth = FractionalLogicalSide(ABounds.Width(), Scale120());
+    const int LLogicalHeight = FractionalLogicalSide(ABounds.Height(), Scale120());
+    if (LLogicalWidth == W->LogicalWidth && LLogicalHeight == W->LogicalHeight) return;
+    SetLogicalSize(*W, LLogicalWidth, LLogicalHeight);
+    if (W->Back >= 0 || W->Front >= 0) ReleaseBuffers(*W);
+    return;
+  }
   const int LWidth = WholeBuffer(ABounds.Width()), LHeight = WholeBuffer(ABounds.Height());
   if (LWidth == W->Width && LHeight == W->Height) return;
   W->Width = LWidth;
@@ -544,12 +646,8 @@ TWindowSurface TWaylandBackend::LockSurface(TWindowId AWindow) {
 void TWaylandBackend::PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) {
   TWindow* W = Find(AWindow);
   if (!W || W->Back < 0) return;
-  const TRect LAll = TRect::Bounds(0, 0, W->Buffers[W->Back].Width, W->Buffers[W->Back].Height);
-  for (const TRect& R : ARects) {
-    const TRect C = R.Intersect(LAll);
-    if (!C.IsEmpty()) W->Damage.push_back(C);
-  }
-  if (W->Damage.size() > MaxStaleRects) W->Damage = {LAll};
+  W->Damage.insert(W->Damage.end(), ARects.begin(), ARects.end());
+  W->Damage = BufferDamage(W->Damage, W->Buffers[W->Back].Width, W->Buffers[W->Back].Height, MaxStaleRects);
   // Nothing goes faster than the compositor shows: a pending frame keeps
   // the buffer open and the damage adds up until it is done.
   if (W->Configured && !W->Frame) Commit(*W);
@@ -560,7 +658,12 @@ void TWaylandBackend::Commit(TWindow& W) {
   if (W.Back < 0 || W.Damage.empty()) return;
   TShmBuffer& B = W.Buffers[W.Back];
   wl_surface_attach(W.Surface, B.Handle, 0, 0);
-  wl_surface_set_buffer_scale(W.Surface, FScale);
+  // The buffer's pixels are the device's either way: a fraction is said by
+  // the viewport's logical size instead of a buffer scale.
+  if (W.Viewport)
+    wp_viewport_set_destination(W.Viewport, W.LogicalWidth, W.LogicalHeight);
+  else
+    wl_surface_set_buffer_scale(W.Surface, FScale);
   for (const TRect& R : W.Damage) wl_surface_damage_buffer(W.Surface, R.Left, R.Top, R.Width(), R.Height());
   W.Frame = wl_surface_frame(W.Surface);
   wl_callback_add_listener(W.Frame, &KFrameListener, &W);
@@ -584,10 +687,20 @@ void TWaylandBackend::OnXdgSurfaceConfigure(void* AData, xdg_surface* ASurface, 
   xdg_surface_ack_configure(ASurface, ASerial);
   const bool LFirst = !W.Configured;
   W.Configured = true;
-  if (W.PendingWidth > 0 && W.PendingHeight > 0 && (W.PendingWidth != W.Width || W.PendingHeight != W.Height)) {
+  bool LResize;
+  if (Self->FFractional) {
+    LResize = W.PendingLogicalWidth > 0 && W.PendingLogicalHeight > 0 &&
+              (W.PendingLogicalWidth != W.LogicalWidth || W.PendingLogicalHeight != W.LogicalHeight);
+    if (LResize) Self->SetLogicalSize(W, W.PendingLogicalWidth, W.PendingLogicalHeight);
+  } else {
+    LResize = W.PendingWidth > 0 && W.PendingHeight > 0 && (W.PendingWidth != W.Width || W.PendingHeight != W.Height);
+    if (LResize) {
+      W.Width = W.PendingWidth;
+      W.Height = W.PendingHeight;
+    }
+  }
+  if (LResize) {
     // The layer above hears of the new size, repaints, and the buffers follow.
-    W.Width = W.PendingWidth;
-    W.Height = W.PendingHeight;
     Self->ReleaseBuffers(W);
     TBackendEvent E;
     E.Kind = TEventKind::WindowResized;
@@ -616,6 +729,8 @@ void TWaylandBackend::OnToplevelConfigure(void* AData, xdg_toplevel*, int32_t AW
     if (*S == XDG_TOPLEVEL_STATE_MAXIMIZED || *S == XDG_TOPLEVEL_STATE_FULLSCREEN) LMaximized = true;
   W.PendingWidth = AWidth * W.Owner->FScale;
   W.PendingHeight = AHeight * W.Owner->FScale;
+  W.PendingLogicalWidth = AWidth;
+  W.PendingLogicalHeight = AHeight;
   if (LMaximized && AWidth > 0 && AHeight > 0) {
     W.Owner->FWorkWidth = AWidth;
     W.Owner->FWorkHeight = AHeight;
@@ -921,6 +1036,23 @@ void TWaylandBackend::Flush() {
   if (FDisplay && !FFailed && wl_display_flush(FDisplay) < 0 && errno != EAGAIN) FFailed = true;
 }
 
+// Dispatches what the compositor has sent so far, without waiting.
+void TWaylandBackend::ReadWaiting() {
+  if (FFailed) return;
+  while (wl_display_prepare_read(FDisplay) != 0)
+    if (wl_display_dispatch_pending(FDisplay) < 0) {
+      FFailed = true;
+      return;
+    }
+  pollfd LFd = {wl_display_get_fd(FDisplay), POLLIN, 0};
+  if (poll(&LFd, 1, 0) > 0 && (LFd.revents & (POLLIN | POLLERR | POLLHUP))) {
+    if (wl_display_read_events(FDisplay) < 0) FFailed = true;
+  } else {
+    wl_display_cancel_read(FDisplay);
+  }
+  if (!FFailed && wl_display_dispatch_pending(FDisplay) < 0) FFailed = true;
+}
+
 bool TWaylandBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
   const std::uint64_t LDeadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(0, ATimeoutMs));
   for (;;) {
@@ -943,7 +1075,9 @@ bool TWaylandBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
       return true;
     }
     const std::uint64_t LNow = MonotonicMs();
-    if (FRepeatCode && FKeyboardWindow && LNow >= FRepeatNext) {
+    // After a long paint the key's release may wait unread while its repeat falls due.
+    if (FRepeatCode && FKeyboardWindow && LNow >= FRepeatNext) ReadWaiting();
+    if (FRepeatCode && FKeyboardWindow && LNow >= FRepeatNext && !FFailed) {
       FRepeatNext = LNow + std::max<std::uint64_t>(1, 1000 / static_cast<std::uint64_t>(FRepeatRate));
       KeyEvent(FRepeatCode, true);
     }

@@ -1,0 +1,446 @@
+#include "tests/wayland/FakeCompositor.h"
+
+#include <linux/input-event-codes.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-server.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "fractional-scale-v1-server-protocol.h"
+#include "viewporter-server-protocol.h"
+#include "xdg-shell-server-protocol.h"
+
+// Requests the backend never makes are left out of the tables.
+struct TFakeCompositor::TSurface {
+  TFakeCompositor* Owner = nullptr;
+  wl_resource* Resource = nullptr;
+  wl_resource* PendingBuffer = nullptr;
+  std::vector<wl_resource*> PendingFrames;
+  std::vector<TRect> PendingDamage;
+  int BufferScale = 1, PendingBufferScale = 1;
+  wl_resource* Viewport = nullptr;
+  int DestinationWidth = -1, DestinationHeight = -1, PendingDestinationWidth = -1, PendingDestinationHeight = -1;
+  wl_resource* XdgSurface = nullptr;
+  wl_resource* Toplevel = nullptr;
+  bool Configured = false;
+};
+
+namespace {
+
+TFakeCompositor::TSurface* SurfaceOf(wl_resource* R) {
+  return static_cast<TFakeCompositor::TSurface*>(wl_resource_get_user_data(R));
+}
+void DestroyResource(wl_client*, wl_resource* R) { wl_resource_destroy(R); }
+void Ignore(wl_client*, wl_resource*) {}
+
+void SurfaceAttach(wl_client*, wl_resource* R, wl_resource* ABuffer, int32_t, int32_t) { SurfaceOf(R)->PendingBuffer = ABuffer; }
+void SurfaceDamage(wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {}
+void SurfaceFrame(wl_client* AClient, wl_resource* R, std::uint32_t AId) {
+  SurfaceOf(R)->PendingFrames.push_back(wl_resource_create(AClient, &wl_callback_interface, 1, AId));
+}
+void SurfaceRegion(wl_client*, wl_resource*, wl_resource*) {}
+void SurfaceTransform(wl_client*, wl_resource*, int32_t) {}
+void SurfaceBufferScale(wl_client*, wl_resource* R, int32_t AScale) { SurfaceOf(R)->PendingBufferScale = AScale; }
+void SurfaceDamageBuffer(wl_client*, wl_resource* R, int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight) {
+  SurfaceOf(R)->PendingDamage.push_back(TRect::Bounds(AX, AY, AWidth, AHeight));
+}
+
+void SendConfigure(TFakeCompositor::TSurface& S) {
+  wl_array LStates;
+  wl_array_init(&LStates);
+  *static_cast<std::uint32_t*>(wl_array_add(&LStates, sizeof(std::uint32_t))) = XDG_TOPLEVEL_STATE_MAXIMIZED;
+  xdg_toplevel_send_configure(S.Toplevel, S.Owner->FOptions.Width, S.Owner->FOptions.Height, &LStates);
+  wl_array_release(&LStates);
+  xdg_surface_send_configure(S.XdgSurface, S.Owner->FSerial++);
+}
+
+void SurfaceCommit(wl_client*, wl_resource* R) {
+  TFakeCompositor::TSurface& S = *SurfaceOf(R);
+  S.BufferScale = S.PendingBufferScale;
+  S.DestinationWidth = S.PendingDestinationWidth;
+  S.DestinationHeight = S.PendingDestinationHeight;
+  if (S.Toplevel && !S.Configured) {
+    S.Configured = true;
+    SendConfigure(S);
+  }
+  if (S.PendingBuffer) {
+    wl_shm_buffer* B = wl_shm_buffer_get(S.PendingBuffer);
+    if (S.Toplevel) {
+      TFakeCompositor::TCommit C;
+      C.BufferWidth = B ? wl_shm_buffer_get_width(B) : -1;
+      C.BufferHeight = B ? wl_shm_buffer_get_height(B) : -1;
+      C.BufferScale = S.BufferScale;
+      C.Viewport = S.Viewport != nullptr;
+      C.DestinationWidth = S.DestinationWidth;
+      C.DestinationHeight = S.DestinationHeight;
+      C.Damage = S.PendingDamage;
+      // Every buffer the backend shows holds the whole frame.
+      TFakeCompositor::TFrame F;
+      if (B) {
+        F.Width = C.BufferWidth;
+        F.Height = C.BufferHeight;
+        F.Pixels.resize(std::size_t(F.Width) * F.Height);
+        wl_shm_buffer_begin_access(B);
+        const auto* LData = static_cast<const std::uint8_t*>(wl_shm_buffer_get_data(B));
+        const int LStride = wl_shm_buffer_get_stride(B);
+        for (int Y = 0; Y < F.Height; ++Y)
+          std::memcpy(&F.Pixels[std::size_t(Y) * F.Width], LData + std::size_t(Y) * LStride, std::size_t(F.Width) * 4);
+        wl_shm_buffer_end_access(B);
+      }
+      S.Owner->Record(S.Resource, C, std::move(F));
+    }
+    // Shown at once: the client may have it back.
+    wl_buffer_send_release(S.PendingBuffer);
+    S.PendingBuffer = nullptr;
+  }
+  S.PendingDamage.clear();
+  for (wl_resource* F : S.PendingFrames) {
+    wl_callback_send_done(F, 0);
+    wl_resource_destroy(F);
+  }
+  S.PendingFrames.clear();
+}
+
+void SurfaceOffset(wl_client*, wl_resource*, int32_t, int32_t) {}
+
+const struct wl_surface_interface KSurface = {DestroyResource, SurfaceAttach, SurfaceDamage,      SurfaceFrame,
+                                       SurfaceRegion,   SurfaceRegion, SurfaceCommit,      SurfaceTransform,
+                                       SurfaceBufferScale, SurfaceDamageBuffer, SurfaceOffset};
+
+void DestroySurface(wl_resource* R) {
+  TFakeCompositor::TSurface* S = SurfaceOf(R);
+  S->Owner->Forget(R);
+  for (wl_resource* F : S->PendingFrames) wl_resource_destroy(F);
+  for (wl_resource* L : {S->Viewport, S->Toplevel, S->XdgSurface})
+    if (L) wl_resource_set_user_data(L, nullptr);
+  delete S;
+}
+
+void CreateSurface(wl_client* AClient, wl_resource* R, std::uint32_t AId) {
+  auto* S = new TFakeCompositor::TSurface;
+  S->Owner = static_cast<TFakeCompositor*>(wl_resource_get_user_data(R));
+  S->Resource = wl_resource_create(AClient, &wl_surface_interface, wl_resource_get_version(R), AId);
+  wl_resource_set_implementation(S->Resource, &KSurface, S, DestroySurface);
+}
+void CreateRegion(wl_client*, wl_resource*, std::uint32_t) {}
+const struct wl_compositor_interface KCompositor = {CreateSurface, CreateRegion};
+
+// xdg-shell
+void ToplevelParent(wl_client*, wl_resource*, wl_resource*) {}
+void ToplevelString(wl_client*, wl_resource*, const char*) {}
+const struct xdg_toplevel_interface KToplevel = [] {
+  struct xdg_toplevel_interface L{};
+  L.destroy = DestroyResource;
+  L.set_parent = ToplevelParent;
+  L.set_title = ToplevelString;
+  L.set_app_id = ToplevelString;
+  L.set_maximized = Ignore;
+  L.unset_maximized = Ignore;
+  return L;
+}();
+void DestroyToplevel(wl_resource* R) {
+  if (auto* S = static_cast<TFakeCompositor::TSurface*>(wl_resource_get_user_data(R))) S->Toplevel = nullptr;
+}
+void GetToplevel(wl_client* AClient, wl_resource* R, std::uint32_t AId) {
+  auto* S = static_cast<TFakeCompositor::TSurface*>(wl_resource_get_user_data(R));
+  if (!S) return;
+  S->Toplevel = wl_resource_create(AClient, &xdg_toplevel_interface, 1, AId);
+  wl_resource_set_implementation(S->Toplevel, &KToplevel, S, DestroyToplevel);
+  S->Owner->AddToplevel(S->Resource);
+}
+void AckConfigure(wl_client*, wl_resource*, std::uint32_t) {}
+const struct xdg_surface_interface KXdgSurface = [] {
+  struct xdg_surface_interface L{};
+  L.destroy = DestroyResource;
+  L.get_toplevel = GetToplevel;
+  L.ack_configure = AckConfigure;
+  return L;
+}();
+void DestroyXdgSurface(wl_resource* R) {
+  if (auto* S = static_cast<TFakeCompositor::TSurface*>(wl_resource_get_user_data(R))) S->XdgSurface = nullptr;
+}
+void GetXdgSurface(wl_client* AClient, wl_resource*, std::uint32_t AId, wl_resource* ASurface) {
+  TFakeCompositor::TSurface* S = SurfaceOf(ASurface);
+  S->XdgSurface = wl_resource_create(AClient, &xdg_surface_interface, 1, AId);
+  wl_resource_set_implementation(S->XdgSurface, &KXdgSurface, S, DestroyXdgSurface);
+}
+void Pong(wl_client*, wl_resource*, std::uint32_t) {}
+const struct xdg_wm_base_interface KWmBase = [] {
+  struct xdg_wm_base_interface L{};
+  L.destroy = DestroyResource;
+  L.get_xdg_surface = GetXdgSurface;
+  L.pong = Pong;
+  return L;
+}();
+
+// viewporter
+void SetDestination(wl_client*, wl_resource* R, int32_t AWidth, int32_t AHeight) {
+  if (auto* S = static_cast<TFakeCompositor::TSurface*>(wl_resource_get_user_data(R))) {
+    S->PendingDestinationWidth = AWidth;
+    S->PendingDestinationHeight = AHeight;
+  }
+}
+void SetSource(wl_client*, wl_resource*, wl_fixed_t, wl_fixed_t, wl_fixed_t, wl_fixed_t) {}
+const struct wp_viewport_interface KViewport = {DestroyResource, SetSource, SetDestination};
+void DestroyViewport(wl_resource* R) {
+  if (auto* S = static_cast<TFakeCompositor::TSurface*>(wl_resource_get_user_data(R))) {
+    S->Viewport = nullptr;
+    S->PendingDestinationWidth = S->PendingDestinationHeight = -1;
+  }
+}
+void GetViewport(wl_client* AClient, wl_resource* R, std::uint32_t AId, wl_resource* ASurface) {
+  TFakeCompositor::TSurface* S = SurfaceOf(ASurface);
+  S->Viewport = wl_resource_create(AClient, &wp_viewport_interface, 1, AId);
+  wl_resource_set_implementation(S->Viewport, &KViewport, S, DestroyViewport);
+  static_cast<TFakeCompositor*>(wl_resource_get_user_data(R))->Count(&TFakeCompositor::TCounts::Viewports);
+}
+const struct wp_viewporter_interface KViewporter = {DestroyResource, GetViewport};
+
+// fractional scale
+const struct wp_fractional_scale_v1_interface KFractionalScale = {DestroyResource};
+void DestroyFractionalScale(wl_resource* R) {
+  auto* Self = static_cast<TFakeCompositor*>(wl_resource_get_user_data(R));
+  std::erase(Self->FFractionalScales, R);
+}
+void GetFractionalScale(wl_client* AClient, wl_resource* R, std::uint32_t AId, wl_resource*) {
+  auto* Self = static_cast<TFakeCompositor*>(wl_resource_get_user_data(R));
+  wl_resource* L = wl_resource_create(AClient, &wp_fractional_scale_v1_interface, 1, AId);
+  wl_resource_set_implementation(L, &KFractionalScale, Self, DestroyFractionalScale);
+  Self->FFractionalScales.push_back(L);
+  Self->Count(&TFakeCompositor::TCounts::FractionalScales);
+  if (Self->FOptions.PreferredScale) wp_fractional_scale_v1_send_preferred_scale(L, Self->FOptions.PreferredScale);
+}
+const struct wp_fractional_scale_manager_v1_interface KFractionalManager = {DestroyResource, GetFractionalScale};
+
+// seat: a pointer only
+void SetCursor(wl_client*, wl_resource*, std::uint32_t, wl_resource*, int32_t, int32_t) {}
+const struct wl_pointer_interface KPointer = {SetCursor, DestroyResource};
+void DestroyPointer(wl_resource* R) {
+  auto* Self = static_cast<TFakeCompositor*>(wl_resource_get_user_data(R));
+  std::erase(Self->FPointers, R);
+}
+void GetPointer(wl_client* AClient, wl_resource* R, std::uint32_t AId) {
+  auto* Self = static_cast<TFakeCompositor*>(wl_resource_get_user_data(R));
+  wl_resource* L = wl_resource_create(AClient, &wl_pointer_interface, wl_resource_get_version(R), AId);
+  wl_resource_set_implementation(L, &KPointer, Self, DestroyPointer);
+  Self->FPointers.push_back(L);
+}
+// A keyboard with the us layout.
+const struct wl_keyboard_interface KKeyboard = {DestroyResource};
+void DestroyKeyboard(wl_resource* R) {
+  auto* Self = static_cast<TFakeCompositor*>(wl_resource_get_user_data(R));
+  std::erase(Self->FKeyboards, R);
+}
+void SendKeymap(wl_resource* R) {
+  xkb_context* LContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  const xkb_rule_names LNames{"evdev", "pc105", "us", "", ""};
+  xkb_keymap* LKeymap = LContext ? xkb_keymap_new_from_names(LContext, &LNames, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+  char* LText = LKeymap ? xkb_keymap_get_as_string(LKeymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+  if (LText) {
+    const std::size_t LSize = std::strlen(LText) + 1;
+    const int LFd = memfd_create("fake-keymap", MFD_CLOEXEC);
+    if (LFd >= 0 && write(LFd, LText, LSize) == static_cast<ssize_t>(LSize))
+      wl_keyboard_send_keymap(R, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, LFd, static_cast<std::uint32_t>(LSize));
+    if (LFd >= 0) close(LFd);
+    free(LText);
+  }
+  if (LKeymap) xkb_keymap_unref(LKeymap);
+  if (LContext) xkb_context_unref(LContext);
+}
+void GetKeyboard(wl_client* AClient, wl_resource* R, std::uint32_t AId) {
+  auto* Self = static_cast<TFakeCompositor*>(wl_resource_get_user_data(R));
+  wl_resource* L = wl_resource_create(AClient, &wl_keyboard_interface, wl_resource_get_version(R), AId);
+  wl_resource_set_implementation(L, &KKeyboard, Self, DestroyKeyboard);
+  Self->FKeyboards.push_back(L);
+  SendKeymap(L);
+  if (wl_resource_get_version(L) >= WL_KEYBOARD_REPEAT_INFO_SINCE_VERSION)
+    wl_keyboard_send_repeat_info(L, 25, Self->FOptions.RepeatDelayMs);
+}
+void GetNothing(wl_client*, wl_resource*, std::uint32_t) {}
+const struct wl_seat_interface KSeat = {GetPointer, GetKeyboard, GetNothing, DestroyResource};
+
+template <typename TInterface>
+void Bind(wl_client* AClient, void* AData, std::uint32_t AVersion, std::uint32_t AId, const wl_interface* AWhat,
+          const TInterface* AImplementation) {
+  wl_resource* R = wl_resource_create(AClient, AWhat, static_cast<int>(AVersion), AId);
+  wl_resource_set_implementation(R, AImplementation, AData, nullptr);
+}
+
+}  // namespace
+
+TFakeCompositor::TFakeCompositor(const TOptions& AOptions) : FOptions(AOptions) {
+  char LTemplate[] = "/tmp/quenlo-fake-compositor-XXXXXX";
+  if (!mkdtemp(LTemplate)) throw std::runtime_error("no temporary folder");
+  FRuntimeDir = LTemplate;
+  FSocket = "wayland-fake";
+  FDisplay = wl_display_create();
+  // The socket goes where XDG_RUNTIME_DIR says; the client is told the same.
+  setenv("XDG_RUNTIME_DIR", FRuntimeDir.c_str(), 1);
+  if (!FDisplay || wl_display_add_socket(FDisplay, FSocket.c_str()) != 0 || wl_display_init_shm(FDisplay) != 0)
+    throw std::runtime_error("the fake compositor did not start");
+  wl_global_create(FDisplay, &wl_compositor_interface, 4, this, [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
+    Bind(C, D, V, I, &wl_compositor_interface, &KCompositor);
+  });
+  wl_global_create(FDisplay, &xdg_wm_base_interface, 1, this, [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
+    Bind(C, D, V, I, &xdg_wm_base_interface, &KWmBase);
+  });
+  wl_global_create(FDisplay, &wl_output_interface, 2, this, [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
+    auto* Self = static_cast<TFakeCompositor*>(D);
+    wl_resource* R = wl_resource_create(C, &wl_output_interface, static_cast<int>(V), I);
+    wl_resource_set_implementation(R, nullptr, Self, nullptr);
+    const int S = Self->FOptions.OutputScale;
+    wl_output_send_geometry(R, 0, 0, 300, 200, WL_OUTPUT_SUBPIXEL_UNKNOWN, "fake", "fake", WL_OUTPUT_TRANSFORM_NORMAL);
+    wl_output_send_mode(R, WL_OUTPUT_MODE_CURRENT, Self->FOptions.Width * S, Self->FOptions.Height * S, 60000);
+    wl_output_send_scale(R, S);
+    wl_output_send_done(R);
+  });
+  wl_global_create(FDisplay, &wl_seat_interface, 5, this, [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
+    wl_resource* R = wl_resource_create(C, &wl_seat_interface, static_cast<int>(V), I);
+    wl_resource_set_implementation(R, &KSeat, D, nullptr);
+    wl_seat_send_capabilities(R, WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD);
+  });
+  if (FOptions.Viewporter)
+    wl_global_create(FDisplay, &wp_viewporter_interface, 1, this, [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
+      static_cast<TFakeCompositor*>(D)->Count(&TCounts::ViewporterBinds);
+      Bind(C, D, V, I, &wp_viewporter_interface, &KViewporter);
+    });
+  if (FOptions.FractionalScale)
+    wl_global_create(FDisplay, &wp_fractional_scale_manager_v1_interface, 1, this,
+                     [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
+                       static_cast<TFakeCompositor*>(D)->Count(&TCounts::FractionalBinds);
+                       Bind(C, D, V, I, &wp_fractional_scale_manager_v1_interface, &KFractionalManager);
+                     });
+  FThread = std::thread([this] { Loop(); });
+}
+
+TFakeCompositor::~TFakeCompositor() {
+  {
+    std::lock_guard G(FLock);
+    FStop = true;
+  }
+  FThread.join();
+  wl_display_destroy_clients(FDisplay);
+  wl_display_destroy(FDisplay);
+  std::error_code LIgnored;
+  std::filesystem::remove_all(FRuntimeDir, LIgnored);
+}
+
+void TFakeCompositor::Loop() {
+  wl_event_loop* LLoop = wl_display_get_event_loop(FDisplay);
+  for (;;) {
+    std::vector<std::function<void()>> LTasks;
+    {
+      std::lock_guard G(FLock);
+      if (FStop) return;
+      LTasks.swap(FTasks);
+    }
+    for (auto& T : LTasks) T();
+    wl_display_flush_clients(FDisplay);
+    wl_event_loop_dispatch(LLoop, 5);
+    wl_display_flush_clients(FDisplay);
+  }
+}
+
+void TFakeCompositor::Run(std::function<void()> ATask) {
+  std::lock_guard G(FLock);
+  FTasks.push_back(std::move(ATask));
+}
+
+void TFakeCompositor::Record(wl_resource* ASurface, const TCommit& ACommit, TFrame AFrame) {
+  std::lock_guard G(FLock);
+  FCommits.push_back(ACommit);
+  FFrames[ASurface] = std::move(AFrame);
+}
+
+void TFakeCompositor::AddToplevel(wl_resource* ASurface) {
+  std::lock_guard G(FLock);
+  FToplevelSurfaces.push_back(ASurface);
+}
+
+void TFakeCompositor::Forget(wl_resource* ASurface) {
+  std::lock_guard G(FLock);
+  std::erase(FToplevelSurfaces, ASurface);
+  FFrames.erase(ASurface);
+  if (FEnteredSurface == ASurface) FEnteredSurface = nullptr;
+  if (FFocusedSurface == ASurface) FFocusedSurface = nullptr;
+}
+
+TFakeCompositor::TFrame TFakeCompositor::LastFrame() {
+  std::lock_guard G(FLock);
+  if (FToplevelSurfaces.empty()) return {};
+  auto It = FFrames.find(FToplevelSurfaces.back());
+  return It == FFrames.end() ? TFrame{} : It->second;
+}
+
+void TFakeCompositor::Count(int TCounts::*AField) {
+  std::lock_guard G(FLock);
+  ++(FCounts.*AField);
+}
+
+std::vector<TFakeCompositor::TCommit> TFakeCompositor::Commits() {
+  std::lock_guard G(FLock);
+  return FCommits;
+}
+
+TFakeCompositor::TCounts TFakeCompositor::Counts() {
+  std::lock_guard G(FLock);
+  return FCounts;
+}
+
+void TFakeCompositor::SendPreferredScale(std::uint32_t AScale120) {
+  Run([this, AScale120] {
+    FOptions.PreferredScale = AScale120;  // for new surfaces too
+    for (wl_resource* R : FFractionalScales) wp_fractional_scale_v1_send_preferred_scale(R, AScale120);
+  });
+}
+
+void TFakeCompositor::SendPointerClick(double AX, double AY) {
+  Run([this, AX, AY] {
+    if (FToplevelSurfaces.empty()) return;
+    wl_resource* LSurface = FToplevelSurfaces.back();
+    for (wl_resource* P : FPointers) {
+      const bool LFrames = wl_resource_get_version(P) >= WL_POINTER_FRAME_SINCE_VERSION;
+      if (FEnteredSurface == LSurface) {
+        wl_pointer_send_motion(P, 0, wl_fixed_from_double(AX), wl_fixed_from_double(AY));
+      } else {
+        wl_pointer_send_enter(P, FSerial++, LSurface, wl_fixed_from_double(AX), wl_fixed_from_double(AY));
+      }
+      if (LFrames) wl_pointer_send_frame(P);
+      for (auto LState : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+        wl_pointer_send_button(P, FSerial++, 0, BTN_LEFT, LState);
+        if (LFrames) wl_pointer_send_frame(P);
+      }
+    }
+    FEnteredSurface = LSurface;
+  });
+}
+
+void TFakeCompositor::SendKey(std::uint32_t AKey, bool ADown) {
+  Run([this, AKey, ADown] {
+    if (FToplevelSurfaces.empty()) return;
+    wl_resource* LSurface = FToplevelSurfaces.back();
+    for (wl_resource* K : FKeyboards) {
+      if (FFocusedSurface != LSurface) {
+        wl_array LKeys;
+        wl_array_init(&LKeys);
+        wl_keyboard_send_enter(K, FSerial++, LSurface, &LKeys);
+        wl_array_release(&LKeys);
+      }
+      wl_keyboard_send_key(K, FSerial++, 0, AKey, ADown ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    }
+    FFocusedSurface = LSurface;
+  });
+}
+
+void TFakeCompositor::SendClose() {
+  Run([this] {
+    if (FToplevelSurfaces.empty()) return;
+    if (auto* S = static_cast<TSurface*>(wl_resource_get_user_data(FToplevelSurfaces.back())); S && S->Toplevel)
+      xdg_toplevel_send_close(S->Toplevel);
+  });
+}

@@ -1,0 +1,96 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Types.h"
+
+struct wl_display;
+struct wl_resource;
+
+// A compositor of just what the Wayland backend asks for, on its own socket
+// and thread: shared-memory surfaces, xdg toplevels given one size, an
+// output, a pointer, and at will the viewporter and the fractional scale.
+// It answers every commit at once and writes down what it was sent.
+class TFakeCompositor {
+public:
+  struct TOptions {
+    bool Viewporter = false;
+    bool FractionalScale = false;
+    int OutputScale = 1;
+    int Width = 800, Height = 600;   // the toplevel's size, logical
+    std::uint32_t PreferredScale = 0;  // in 120ths, for each new fractional-scale object; 0: none
+    int RepeatDelayMs = 600;
+  };
+  struct TCommit {
+    int BufferWidth = 0, BufferHeight = 0;
+    int BufferScale = 1;
+    bool Viewport = false;
+    int DestinationWidth = -1, DestinationHeight = -1;
+    std::vector<TRect> Damage;
+  };
+  // The toplevel's last buffer, premultiplied ARGB a pixel.
+  struct TFrame {
+    int Width = 0, Height = 0;
+    std::vector<std::uint32_t> Pixels;
+    std::uint32_t At(int AX, int AY) const {
+      return AX >= 0 && AY >= 0 && AX < Width && AY < Height ? Pixels[std::size_t(AY) * Width + AX] : 0;
+    }
+  };
+  struct TCounts {
+    int ViewporterBinds = 0, FractionalBinds = 0, Viewports = 0, FractionalScales = 0;
+  };
+
+  explicit TFakeCompositor(const TOptions& AOptions);
+  ~TFakeCompositor();
+  TFakeCompositor(const TFakeCompositor&) = delete;
+  TFakeCompositor& operator=(const TFakeCompositor&) = delete;
+
+  // For WAYLAND_DISPLAY and XDG_RUNTIME_DIR.
+  const std::string& Socket() const { return FSocket; }
+  const std::string& RuntimeDir() const { return FRuntimeDir; }
+
+  // The toplevel's commits with a buffer, oldest first.
+  std::vector<TCommit> Commits();
+  TFrame LastFrame();
+  TCounts Counts();
+  // A new preferred scale for every fractional-scale object.
+  void SendPreferredScale(std::uint32_t AScale120);
+  // The pointer goes here on the newest toplevel (logical) and clicks the left button.
+  void SendPointerClick(double AX, double AY);
+  // A key (evdev code) goes down or up on the newest toplevel, which gets the keyboard first.
+  void SendKey(std::uint32_t AKey, bool ADown);
+  // Asks the toplevel to close, as a title bar's close button does.
+  void SendClose();
+
+  // Server side only.
+  struct TSurface;
+  void Run(std::function<void()> ATask);
+  void Record(wl_resource* ASurface, const TCommit& ACommit, TFrame AFrame);
+  void AddToplevel(wl_resource* ASurface);
+  void Forget(wl_resource* ASurface);
+  void Count(int TCounts::*AField);
+  TOptions FOptions;
+  wl_display* FDisplay = nullptr;
+  std::vector<wl_resource*> FFractionalScales, FPointers, FKeyboards;
+  std::vector<wl_resource*> FToplevelSurfaces;  // the newest, which input goes to, last
+  wl_resource* FEnteredSurface = nullptr, *FFocusedSurface = nullptr;
+  std::uint32_t FSerial = 1;
+
+private:
+  void Loop();
+
+  TCounts FCounts;
+
+  std::string FRuntimeDir, FSocket;
+  std::mutex FLock;
+  std::vector<TCommit> FCommits;
+  std::map<wl_resource*, TFrame> FFrames;  // a toplevel surface's last
+  std::vector<std::function<void()>> FTasks;
+  bool FStop = false;
+  std::thread FThread;
+};
