@@ -589,6 +589,11 @@ TWindowSurface TSdlBackend::LockSurface(TWindowId AWindow) {
     int LWidth = 0, LHeight = 0;
     SDL_GetWindowSize(W->Handle, &LWidth, &LHeight);
     if (!W->Frame || W->Frame->Width() != LWidth || W->Frame->Height() != LHeight) {
+      // The background may be the old frame's memory; the server lets it go with it.
+      if (W->BackgroundSet) {
+        XSetWindowBackgroundPixmap(FX->Dpy, W->XWindow, None);
+        W->BackgroundSet = false;
+      }
       W->Frame.reset();
       W->Frame = TX11Frame::Create(FX->Dpy, W->XWindow, LWidth, LHeight);
       FX->NoFrames = !W->Frame;

@@ -17,10 +17,22 @@ struct TX11Frame::TImpl {
 };
 
 namespace {
-bool GAttachFailed = false;
-int OnAttachError(Display*, XErrorEvent*) {
-  GAttachFailed = true;
+bool GFailed = false;
+int OnError(Display*, XErrorEvent*) {
+  GFailed = true;
   return 0;
+}
+
+// Runs requests the server may refuse, which it says with an error, not a result.
+template <class F>
+bool Refused(Display* ADisplay, F ARequests) {
+  XSync(ADisplay, False);
+  GFailed = false;
+  XErrorHandler LOld = XSetErrorHandler(OnError);
+  const bool LSent = ARequests();
+  XSync(ADisplay, False);
+  XSetErrorHandler(LOld);
+  return !LSent || GFailed;
 }
 }  // namespace
 
@@ -48,17 +60,12 @@ std::unique_ptr<TX11Frame> TX11Frame::Create(Display* ADisplay, unsigned long AW
     shmctl(I.Segment.shmid, IPC_RMID, nullptr);
     return nullptr;
   }
-  I.Segment.readOnly = True;
-  // A server that cannot reach our memory says so with an error, not a result.
-  XSync(ADisplay, False);
-  GAttachFailed = false;
-  XErrorHandler LOld = XSetErrorHandler(OnAttachError);
-  const bool LSent = XShmAttach(ADisplay, &I.Segment);
-  XSync(ADisplay, False);
-  XSetErrorHandler(LOld);
+  // Writable, as the server asks of memory that backs a pixmap.
+  I.Segment.readOnly = False;
+  const bool LRefused = Refused(ADisplay, [&] { return XShmAttach(ADisplay, &I.Segment) != 0; });
   // Gone with its last user, also if we crash.
   shmctl(I.Segment.shmid, IPC_RMID, nullptr);
-  if (!LSent || GAttachFailed) return nullptr;
+  if (LRefused) return nullptr;
   I.Attached = true;
   I.Gc = XCreateGC(ADisplay, AWindow, 0, nullptr);
   if (!I.Gc) return nullptr;
@@ -103,6 +110,19 @@ void TX11Frame::Put(const std::vector<TRect>& ARects) {
 
 unsigned long TX11Frame::MakePixmap() {
   TImpl& I = *FImpl;
+  // A pixmap over the frame's own memory: nothing is copied, and the server
+  // allocates nothing. Servers that share no pixmaps get a copy.
+  int LMajor = 0, LMinor = 0;
+  Bool LShared = False;
+  if (XShmQueryVersion(I.Dpy, &LMajor, &LMinor, &LShared) && LShared && XShmPixmapFormat(I.Dpy) == ZPixmap) {
+    Pixmap P = 0;
+    if (!Refused(I.Dpy, [&] {
+          P = XShmCreatePixmap(I.Dpy, I.Win, I.Image->data, &I.Segment, unsigned(FWidth), unsigned(FHeight),
+                               unsigned(I.Depth));
+          return P != 0;
+        }))
+      return P;
+  }
   Pixmap P = XCreatePixmap(I.Dpy, I.Win, unsigned(FWidth), unsigned(FHeight), unsigned(I.Depth));
   if (!P) return 0;
   XShmPutImage(I.Dpy, P, I.Gc, I.Image, 0, 0, 0, 0, unsigned(FWidth), unsigned(FHeight), False);
