@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "fractional-scale-v1-server-protocol.h"
+#include "primary-selection-unstable-v1-server-protocol.h"
 #include "viewporter-server-protocol.h"
 #include "xdg-shell-server-protocol.h"
 
@@ -28,6 +29,13 @@ struct TFakeCompositor::TSurface {
   wl_resource* XdgSurface = nullptr;
   wl_resource* Toplevel = nullptr;
   bool Configured = false;
+};
+
+struct TFakeCompositor::TSource {
+  TFakeCompositor* Owner = nullptr;
+  wl_resource* Resource = nullptr;
+  bool Primary = false;
+  std::vector<std::string> Types;
 };
 
 namespace {
@@ -262,6 +270,56 @@ void GetKeyboard(wl_client* AClient, wl_resource* R, std::uint32_t AId) {
     wl_keyboard_send_repeat_info(L, 25, Self->FOptions.RepeatDelayMs);
 }
 void GetNothing(wl_client*, wl_resource*, std::uint32_t) {}
+
+// The clipboard and the primary selection: sources and the seat's devices.
+TFakeCompositor::TSource* SourceOf(wl_resource* R) {
+  return R ? static_cast<TFakeCompositor::TSource*>(wl_resource_get_user_data(R)) : nullptr;
+}
+TFakeCompositor* OwnerOf(wl_resource* R) { return static_cast<TFakeCompositor*>(wl_resource_get_user_data(R)); }
+void SourceOffer(wl_client*, wl_resource* R, const char* AType) { SourceOf(R)->Types.push_back(AType); }
+void SourceActions(wl_client*, wl_resource*, std::uint32_t) {}
+const struct wl_data_source_interface KDataSource = {SourceOffer, DestroyResource, SourceActions};
+const struct zwp_primary_selection_source_v1_interface KPrimarySource = {SourceOffer, DestroyResource};
+void DestroySource(wl_resource* R) {
+  TFakeCompositor::TSource* S = SourceOf(R);
+  S->Owner->SourceGone(S);
+  delete S;
+}
+void CreateSource(wl_client* AClient, wl_resource* R, std::uint32_t AId, bool APrimary) {
+  auto* S = new TFakeCompositor::TSource;
+  S->Owner = OwnerOf(R);
+  S->Primary = APrimary;
+  if (APrimary) {
+    S->Resource = wl_resource_create(AClient, &zwp_primary_selection_source_v1_interface, 1, AId);
+    wl_resource_set_implementation(S->Resource, &KPrimarySource, S, DestroySource);
+  } else {
+    S->Resource = wl_resource_create(AClient, &wl_data_source_interface, wl_resource_get_version(R), AId);
+    wl_resource_set_implementation(S->Resource, &KDataSource, S, DestroySource);
+  }
+  S->Owner->SourceMade(APrimary);
+}
+void StartDrag(wl_client*, wl_resource*, wl_resource*, wl_resource*, wl_resource*, std::uint32_t) {}
+void DataSetSelection(wl_client*, wl_resource* R, wl_resource* ASource, std::uint32_t ASerial) {
+  OwnerOf(R)->SetSelection(false, SourceOf(ASource), ASerial);
+}
+void PrimarySetSelection(wl_client*, wl_resource* R, wl_resource* ASource, std::uint32_t ASerial) {
+  OwnerOf(R)->SetSelection(true, SourceOf(ASource), ASerial);
+}
+const struct wl_data_device_interface KDataDevice = {StartDrag, DataSetSelection, DestroyResource};
+const struct zwp_primary_selection_device_v1_interface KPrimaryDevice = {PrimarySetSelection, DestroyResource};
+void CreateDataSource(wl_client* AClient, wl_resource* R, std::uint32_t AId) { CreateSource(AClient, R, AId, false); }
+void GetDataDevice(wl_client* AClient, wl_resource* R, std::uint32_t AId, wl_resource*) {
+  wl_resource* L = wl_resource_create(AClient, &wl_data_device_interface, wl_resource_get_version(R), AId);
+  wl_resource_set_implementation(L, &KDataDevice, OwnerOf(R), nullptr);
+}
+const struct wl_data_device_manager_interface KDataDeviceManager = {CreateDataSource, GetDataDevice};
+void CreatePrimarySource(wl_client* AClient, wl_resource* R, std::uint32_t AId) { CreateSource(AClient, R, AId, true); }
+void GetPrimaryDevice(wl_client* AClient, wl_resource* R, std::uint32_t AId, wl_resource*) {
+  wl_resource* L = wl_resource_create(AClient, &zwp_primary_selection_device_v1_interface, 1, AId);
+  wl_resource_set_implementation(L, &KPrimaryDevice, OwnerOf(R), nullptr);
+}
+const struct zwp_primary_selection_device_manager_v1_interface KPrimaryManager = {CreatePrimarySource,
+                                                                                GetPrimaryDevice, DestroyResource};
 const struct wl_seat_interface KSeat = {GetPointer, GetKeyboard, GetNothing, DestroyResource};
 
 template <typename TInterface>
@@ -314,6 +372,16 @@ TFakeCompositor::TFakeCompositor(const TOptions& AOptions) : FOptions(AOptions) 
                      [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
                        static_cast<TFakeCompositor*>(D)->Count(&TCounts::FractionalBinds);
                        Bind(C, D, V, I, &wp_fractional_scale_manager_v1_interface, &KFractionalManager);
+                     });
+  if (FOptions.DataDevice)
+    wl_global_create(FDisplay, &wl_data_device_manager_interface, 3, this,
+                     [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
+                       Bind(C, D, V, I, &wl_data_device_manager_interface, &KDataDeviceManager);
+                     });
+  if (FOptions.PrimarySelection)
+    wl_global_create(FDisplay, &zwp_primary_selection_device_manager_v1_interface, 1, this,
+                     [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
+                       Bind(C, D, V, I, &zwp_primary_selection_device_manager_v1_interface, &KPrimaryManager);
                      });
   FThread = std::thread([this] { Loop(); });
 }
@@ -412,6 +480,10 @@ void TFakeCompositor::SendPointerClick(double AX, double AY) {
       }
       if (LFrames) wl_pointer_send_frame(P);
       for (auto LState : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+        if (LState == WL_POINTER_BUTTON_STATE_PRESSED) {
+          std::lock_guard G(FLock);
+          FLastPressSerial = FSerial;
+        }
         wl_pointer_send_button(P, FSerial++, 0, BTN_LEFT, LState);
         if (LFrames) wl_pointer_send_frame(P);
       }
@@ -431,6 +503,10 @@ void TFakeCompositor::SendKey(std::uint32_t AKey, bool ADown) {
         wl_keyboard_send_enter(K, FSerial++, LSurface, &LKeys);
         wl_array_release(&LKeys);
       }
+      if (ADown) {
+        std::lock_guard G(FLock);
+        FLastPressSerial = FSerial;
+      }
       wl_keyboard_send_key(K, FSerial++, 0, AKey, ADown ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     }
     FFocusedSurface = LSurface;
@@ -442,5 +518,57 @@ void TFakeCompositor::SendClose() {
     if (FToplevelSurfaces.empty()) return;
     if (auto* S = static_cast<TSurface*>(wl_resource_get_user_data(FToplevelSurfaces.back())); S && S->Toplevel)
       xdg_toplevel_send_close(S->Toplevel);
+  });
+}
+
+void TFakeCompositor::SendModifiers(std::uint32_t ADepressed) {
+  Run([this, ADepressed] {
+    for (wl_resource* K : FKeyboards) wl_keyboard_send_modifiers(K, FSerial++, ADepressed, 0, 0, 0);
+  });
+}
+
+std::uint32_t TFakeCompositor::LastPressSerial() {
+  std::lock_guard G(FLock);
+  return FLastPressSerial;
+}
+
+void TFakeCompositor::SetSelection(bool APrimary, TSource* ASource, std::uint32_t ASerial) {
+  TSource* LOld = FCurrent[APrimary];
+  FCurrent[APrimary] = ASource;
+  if (LOld && LOld != ASource) {
+    if (APrimary)
+      zwp_primary_selection_source_v1_send_cancelled(LOld->Resource);
+    else
+      wl_data_source_send_cancelled(LOld->Resource);
+  }
+  std::lock_guard G(FLock);
+  FSelections[APrimary].push_back({ASource ? ASource->Types : std::vector<std::string>{}, ASerial});
+}
+
+void TFakeCompositor::SourceMade(bool APrimary) {
+  std::lock_guard G(FLock);
+  ++FCounts.Sources[APrimary];
+}
+
+void TFakeCompositor::SourceGone(TSource* ASource) {
+  if (FCurrent[ASource->Primary] == ASource) FCurrent[ASource->Primary] = nullptr;
+  std::lock_guard G(FLock);
+  ++FCounts.SourcesDestroyed[ASource->Primary];
+}
+
+std::vector<TFakeCompositor::TSelection> TFakeCompositor::Selections(bool APrimary) {
+  std::lock_guard G(FLock);
+  return FSelections[APrimary];
+}
+
+void TFakeCompositor::SendSelection(bool APrimary, const std::string& AType, int AFd) {
+  Run([this, APrimary, AType, AFd] {
+    if (TSource* S = FCurrent[APrimary]) {
+      if (APrimary)
+        zwp_primary_selection_source_v1_send_send(S->Resource, AType.c_str(), AFd);
+      else
+        wl_data_source_send_send(S->Resource, AType.c_str(), AFd);
+    }
+    close(AFd);  // the message carries a copy
   });
 }

@@ -14,7 +14,8 @@ struct wl_resource;
 
 // A compositor of just what the Wayland backend asks for, on its own socket
 // and thread: shared-memory surfaces, xdg toplevels given one size, an
-// output, a pointer, and at will the viewporter and the fractional scale.
+// output, a pointer and a keyboard, the clipboard, and at will the
+// viewporter, the fractional scale and the primary selection.
 // It answers every commit at once and writes down what it was sent.
 class TFakeCompositor {
 public:
@@ -25,6 +26,13 @@ public:
     int Width = 800, Height = 600;   // the toplevel's size, logical
     std::uint32_t PreferredScale = 0;  // in 120ths, for each new fractional-scale object; 0: none
     int RepeatDelayMs = 600;
+    bool DataDevice = true;            // the clipboard
+    bool PrimarySelection = false;
+  };
+  // What a client asked to own the clipboard or the primary selection with.
+  struct TSelection {
+    std::vector<std::string> Types;
+    std::uint32_t Serial = 0;
   };
   struct TCommit {
     int BufferWidth = 0, BufferHeight = 0;
@@ -43,6 +51,8 @@ public:
   };
   struct TCounts {
     int ViewporterBinds = 0, FractionalBinds = 0, Viewports = 0, FractionalScales = 0;
+    // Selection sources: [0] the clipboard's, [1] the primary selection's.
+    int Sources[2] = {0, 0}, SourcesDestroyed[2] = {0, 0};
   };
 
   explicit TFakeCompositor(const TOptions& AOptions);
@@ -64,8 +74,17 @@ public:
   void SendPointerClick(double AX, double AY);
   // A key (evdev code) goes down or up on the newest toplevel, which gets the keyboard first.
   void SendKey(std::uint32_t AKey, bool ADown);
+  // The keyboard's modifier masks (depressed), as a compositor sends them with keys.
+  void SendModifiers(std::uint32_t ADepressed);
+  // The serial of the latest key or button press sent.
+  std::uint32_t LastPressSerial();
   // Asks the toplevel to close, as a title bar's close button does.
   void SendClose();
+  // Every selection set, oldest first; a replaced source is told it is cancelled.
+  std::vector<TSelection> Selections(bool APrimary);
+  // Asks the current source to write AType into AFd, which this then closes;
+  // AFd is closed at once when nothing is selected.
+  void SendSelection(bool APrimary, const std::string& AType, int AFd);
 
   // Server side only.
   struct TSurface;
@@ -74,6 +93,11 @@ public:
   void AddToplevel(wl_resource* ASurface);
   void Forget(wl_resource* ASurface);
   void Count(int TCounts::*AField);
+  struct TSource;
+  void SetSelection(bool APrimary, TSource* ASource, std::uint32_t ASerial);
+  void SourceMade(bool APrimary);
+  void SourceGone(TSource* ASource);
+  TSource* FCurrent[2] = {nullptr, nullptr};
   TOptions FOptions;
   wl_display* FDisplay = nullptr;
   std::vector<wl_resource*> FFractionalScales, FPointers, FKeyboards;
@@ -89,6 +113,8 @@ private:
   std::string FRuntimeDir, FSocket;
   std::mutex FLock;
   std::vector<TCommit> FCommits;
+  std::vector<TSelection> FSelections[2];
+  std::uint32_t FLastPressSerial = 0;
   std::map<wl_resource*, TFrame> FFrames;  // a toplevel surface's last
   std::vector<std::function<void()>> FTasks;
   bool FStop = false;

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "fractional-scale-v1-client-protocol.h"
+#include "platform/backend/wayland/WaylandClipboard.h"
 #include "platform/backend/wayland/WaylandScale.h"
 #include "platform/backend/wayland/XkbKeyMap.h"
 #include "platform/core/Exception.h"
@@ -95,6 +96,7 @@ public:
   void PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) override;
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override;
   std::uint64_t NowMs() override { return MonotonicMs(); }
+  void SetClipboardText(const std::string& AText, bool APrimary) override;
 
   int OutputScale() const { return FScale; }
   // Buffers are drawn at the output's scale, or at the compositor's
@@ -150,7 +152,7 @@ private:
                              wl_fixed_t AY);
   static void OnPointerLeave(void* AData, wl_pointer*, std::uint32_t, wl_surface*);
   static void OnPointerMotion(void* AData, wl_pointer*, std::uint32_t, wl_fixed_t AX, wl_fixed_t AY);
-  static void OnPointerButton(void* AData, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t AButton,
+  static void OnPointerButton(void* AData, wl_pointer*, std::uint32_t ASerial, std::uint32_t, std::uint32_t AButton,
                               std::uint32_t AState);
   static void OnPointerAxis(void* AData, wl_pointer*, std::uint32_t, std::uint32_t AAxis, wl_fixed_t AValue);
   static void OnPointerFrame(void*, wl_pointer*) {}
@@ -160,12 +162,13 @@ private:
   static void OnKeymap(void* AData, wl_keyboard*, std::uint32_t AFormat, int32_t AFd, std::uint32_t ASize);
   static void OnKeyboardEnter(void* AData, wl_keyboard*, std::uint32_t, wl_surface* ASurface, wl_array*);
   static void OnKeyboardLeave(void* AData, wl_keyboard*, std::uint32_t, wl_surface*);
-  static void OnKey(void* AData, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t AKey, std::uint32_t AState);
+  static void OnKey(void* AData, wl_keyboard*, std::uint32_t ASerial, std::uint32_t, std::uint32_t AKey,
+                    std::uint32_t AState);
   static void OnModifiers(void* AData, wl_keyboard*, std::uint32_t, std::uint32_t ADepressed, std::uint32_t ALatched,
                           std::uint32_t ALocked, std::uint32_t AGroup);
   static void OnRepeatInfo(void* AData, wl_keyboard*, int32_t ARate, int32_t ADelay);
-  static void OnTouchDown(void* AData, wl_touch*, std::uint32_t, std::uint32_t, wl_surface* ASurface, int32_t AId,
-                          wl_fixed_t AX, wl_fixed_t AY);
+  static void OnTouchDown(void* AData, wl_touch*, std::uint32_t ASerial, std::uint32_t, wl_surface* ASurface,
+                          int32_t AId, wl_fixed_t AX, wl_fixed_t AY);
   static void OnTouchUp(void* AData, wl_touch*, std::uint32_t, std::uint32_t, int32_t AId);
   static void OnTouchMotion(void* AData, wl_touch*, std::uint32_t, int32_t AId, wl_fixed_t AX, wl_fixed_t AY);
   static void OnTouchFrame(void*, wl_touch*) {}
@@ -190,6 +193,7 @@ private:
   void SetCursor(std::uint32_t ASerial);
   void Flush();
   void ReadWaiting();
+  void TookInput(std::uint32_t ASerial) { FInputSerial = ASerial; }
 
   wl_display* FDisplay = nullptr;
   wl_registry* FRegistry = nullptr;
@@ -208,6 +212,9 @@ private:
   xkb_context* FXkb = nullptr;
   xkb_keymap* FKeymap = nullptr;
   xkb_state* FXkbState = nullptr;
+  TWaylandClipboard FClipboard;
+  // The latest key, button or touch press: what owning a selection is asked with.
+  std::uint32_t FInputSerial = 0;
 
   int FScale = 1;
   bool FFractional = false;  // both globals there: buffers at the preferred fraction
@@ -233,6 +240,7 @@ private:
   std::uint64_t FRepeatNext = 0;
 
   int FSignalPipe[2] = {-1, -1};
+  std::vector<pollfd> FPollFds;
   struct sigaction FOldSigInt {}, FOldSigTerm {};
   bool FFailed = false;
 };
@@ -256,7 +264,8 @@ void TWaylandBackend::OnRegistryGlobal(void* AData, wl_registry* ARegistry, std:
   static const wl_seat_listener KSeatListener = {OnSeatCapabilities, OnSeatName};
   auto* Self = static_cast<TWaylandBackend*>(AData);
   const std::string LName = AInterface;
-  if (LName == wl_compositor_interface.name && AVersion >= 4) {
+  if (Self->FClipboard.Bind(ARegistry, AName, LName, AVersion)) {
+  } else if (LName == wl_compositor_interface.name && AVersion >= 4) {
     Self->FCompositor = static_cast<wl_compositor*>(wl_registry_bind(ARegistry, AName, &wl_compositor_interface, 4));
   } else if (LName == wl_shm_interface.name) {
     Self->FShm = static_cast<wl_shm*>(wl_registry_bind(ARegistry, AName, &wl_shm_interface, 1));
@@ -311,6 +320,7 @@ TWaylandBackend::TWaylandBackend() {
           wl_registry_bind(FRegistry, FFractionalManagerName, &wp_fractional_scale_manager_v1_interface, 1));
       FFractional = true;
     }
+    FClipboard.AttachSeat(FSeat);
     FXkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (!FXkb) throw EBackendError("Cannot start xkbcommon");
     const char* LTheme = std::getenv("XCURSOR_THEME");
@@ -349,6 +359,7 @@ void TWaylandBackend::Close() {
     if (Fd >= 0) close(std::exchange(Fd, -1));
   for (auto& [LId, W] : FWindows) HideToplevel(W);
   FWindows.clear();
+  FClipboard.Close();
   if (FXkbState) xkb_state_unref(std::exchange(FXkbState, nullptr));
   if (FKeymap) xkb_keymap_unref(std::exchange(FKeymap, nullptr));
   if (FXkb) xkb_context_unref(std::exchange(FXkb, nullptr));
@@ -843,9 +854,10 @@ void TWaylandBackend::OnPointerMotion(void* AData, wl_pointer*, std::uint32_t, w
   Self->Push(E);
 }
 
-void TWaylandBackend::OnPointerButton(void* AData, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t AButton,
-                                      std::uint32_t AState) {
+void TWaylandBackend::OnPointerButton(void* AData, wl_pointer*, std::uint32_t ASerial, std::uint32_t,
+                                      std::uint32_t AButton, std::uint32_t AState) {
   auto* Self = static_cast<TWaylandBackend*>(AData);
+  if (AState == WL_POINTER_BUTTON_STATE_PRESSED) Self->TookInput(ASerial);
   TBackendEvent E;
   TShiftState LFlag;
   switch (AButton) {
@@ -939,10 +951,11 @@ void TWaylandBackend::KeyEvent(std::uint32_t AKey, bool ADown) {
   Push(E);
 }
 
-void TWaylandBackend::OnKey(void* AData, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t AKey,
+void TWaylandBackend::OnKey(void* AData, wl_keyboard*, std::uint32_t ASerial, std::uint32_t, std::uint32_t AKey,
                             std::uint32_t AState) {
   auto* Self = static_cast<TWaylandBackend*>(AData);
   const bool LDown = AState == WL_KEYBOARD_KEY_STATE_PRESSED;
+  if (LDown) Self->TookInput(ASerial);
   Self->KeyEvent(AKey, LDown);
   if (LDown && Self->FKeymap && Self->FRepeatRate > 0 && xkb_keymap_key_repeats(Self->FKeymap, AKey + 8)) {
     Self->FRepeatCode = AKey;
@@ -965,9 +978,10 @@ void TWaylandBackend::OnRepeatInfo(void* AData, wl_keyboard*, int32_t ARate, int
   if (Self->FRepeatRate == 0) Self->StopRepeat();
 }
 
-void TWaylandBackend::OnTouchDown(void* AData, wl_touch*, std::uint32_t, std::uint32_t, wl_surface* ASurface,
+void TWaylandBackend::OnTouchDown(void* AData, wl_touch*, std::uint32_t ASerial, std::uint32_t, wl_surface* ASurface,
                                   int32_t AId, wl_fixed_t AX, wl_fixed_t AY) {
   auto* Self = static_cast<TWaylandBackend*>(AData);
+  Self->TookInput(ASerial);
   TWindow* W = Self->OfSurface(ASurface);
   if (!W) return;
   TBackendEvent E;
@@ -1091,6 +1105,7 @@ bool TWaylandBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
       const int LRepeat = static_cast<int>(FRepeatNext > LNow ? FRepeatNext - LNow : 0);
       LWait = LWait < 0 ? LRepeat : std::min(LWait, LRepeat);
     }
+    if (const int LWrites = FClipboard.WaitLimitMs(LNow); LWrites >= 0) LWait = LWait < 0 ? LWrites : std::min(LWait, LWrites);
     while (wl_display_prepare_read(FDisplay) != 0)
       if (wl_display_dispatch_pending(FDisplay) < 0) {
         FFailed = true;
@@ -1098,18 +1113,25 @@ bool TWaylandBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
       }
     if (FFailed) continue;
     Flush();
-    pollfd LFds[2] = {{wl_display_get_fd(FDisplay), POLLIN, 0}, {FSignalPipe[0], POLLIN, 0}};
-    const int LReady = poll(LFds, 2, LWait);
-    if (LReady > 0 && (LFds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
+    FPollFds.assign({{wl_display_get_fd(FDisplay), POLLIN, 0}, {FSignalPipe[0], POLLIN, 0}});
+    FClipboard.AddPollFds(FPollFds);
+    const int LReady = poll(FPollFds.data(), FPollFds.size(), LWait);
+    if (LReady > 0 && (FPollFds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
       if (wl_display_read_events(FDisplay) < 0) FFailed = true;
     } else {
       wl_display_cancel_read(FDisplay);
     }
+    if (FPollFds.size() > 2) FClipboard.Service(MonotonicMs());
     if (!FFailed && wl_display_dispatch_pending(FDisplay) < 0) FFailed = true;
     if (!FPending.empty() || GSignalPending || FFailed) continue;
     if (FRepeatCode && FKeyboardWindow && MonotonicMs() >= FRepeatNext) continue;
     if (ATimeoutMs >= 0 && MonotonicMs() >= LDeadline) return false;
   }
+}
+
+void TWaylandBackend::SetClipboardText(const std::string& AText, bool APrimary) {
+  FClipboard.SetText(AText, APrimary, FInputSerial);
+  Flush();
 }
 
 std::unique_ptr<TBackend> CreateWaylandBackend() { return std::make_unique<TWaylandBackend>(); }
