@@ -13,7 +13,7 @@ SHOTS=${3:-}
 CONVERT=/usr/bin/convert
 
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-RequireTools Xvfb weston xdotool xwd "$CONVERT"
+RequireTools Xvfb weston wl-paste xdotool xwd "$CONVERT"
 
 
 WORK=$(mktemp -d)
@@ -303,6 +303,33 @@ StartApp DISPLAY="$X_DISPLAY"
 if WaitFor 10000 PixelIs 250,305 "$FILL1"; then Pass; else Fail "no hub with both displays set"; fi
 Check "no X11 window of the program" "" "$(DISPLAY="$X_DISPLAY" xdotool search --name '^GridForm$' 2>/dev/null)"
 RunOnWayland 0
+
+# Ctrl+A, Ctrl+C on the detail screen, read back by another client:
+# wl-paste, which takes the keyboard focus for a moment to do so. weston
+# keeps its own copy of a new selection at once, in the first type offered.
+CASE="wayland clipboard"
+StartApp -u DISPLAY
+if WaitFor 10000 PixelIs "$(At 250,305)" "$FILL1"; then
+  ClickAt 840 305
+  if WaitFor 5000 PixelIs "$(At 310,405)" "$FILL1"; then
+    Key ctrl+a
+    Key ctrl+c
+    WaitFor 1000 false
+    Snap && SaveShot "detail-copied-wayland"
+    WAYLAND_DISPLAY="$SOCKET" timeout 10 wl-paste --no-newline --type 'text/plain;charset=utf-8' >"$WORK/paste.out" 2>"$WORK/paste.err"
+    Check "wl-paste exit code" 0 "$?"
+    Check "pasted bytes: the memo's text" 5214 "$(wc -c <"$WORK/paste.out")"
+    Check "pasted text starts with the memo's" "Sed ut perspiciatis" "$(head -c 19 "$WORK/paste.out")"
+    Check "pasted CR LF line ends: twelve" 12 "$(grep -c $'\r$' "$WORK/paste.out")"
+    Check "pasted text ends with a blank line" "0d0a0d0a" "$(tail -c 4 "$WORK/paste.out" | od -An -tx1 | tr -d ' \n')"
+    [ "$FAILED" = 0 ] || sed 's/^/  wl-paste: /' "$WORK/paste.err" | head -5
+  else
+    Fail "tapping Image4 showed no detail picture"
+  fi
+else
+  Fail "no hub within 10 s; program said: $(head -c 300 "$WORK/app.out")"
+fi
+Stop APP_PID
 
 CASE="wayland message boxes"
 CheckMessageBoxes wayland -u DISPLAY WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR"
