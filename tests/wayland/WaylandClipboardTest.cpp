@@ -18,6 +18,7 @@
 #include "app/Screens.h"
 #include "detail/ItemDetail1.h"
 #include "platform/backend/wayland/WaylandBackend.h"
+#include "platform/backend/wayland/WaylandClipboard.h"
 #include "tests/wayland/FakeCompositor.h"
 
 namespace {
@@ -90,10 +91,17 @@ public:
     Press(KEY_C, {KEY_LEFTCTRL});
   }
   // Ctrl+Home, then "Sed" selected and copied.
-  void CopyFirstWord() {
+  // AHoldMs: how long the C key is held down, repeating.
+  void CopyFirstWord(int AHoldMs = 0) {
     Press(KEY_HOME, {KEY_LEFTCTRL});
     for (int I = 0; I < 3; ++I) Press(KEY_RIGHT, {KEY_LEFTSHIFT});
-    Press(KEY_C, {KEY_LEFTCTRL});
+    Compositor->SendKey(KEY_LEFTCTRL, true);
+    Compositor->SendModifiers(KCtrlMask);
+    Compositor->SendKey(KEY_C, true);
+    if (AHoldMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(AHoldMs));
+    Compositor->SendKey(KEY_C, false);
+    Compositor->SendKey(KEY_LEFTCTRL, false);
+    Compositor->SendModifiers(0);
   }
   // What the current source writes for AType, or nullopt when the write does not end.
   std::optional<std::string> Paste(bool APrimary, const std::string& AType = KTextTypes[0]) {
@@ -147,6 +155,7 @@ private:
 
 TFakeCompositor::TOptions Screen(bool ADataDevice, bool APrimary) {
   TFakeCompositor::TOptions O;
+  O.RepeatDelayMs = 100;
   O.Width = 2000;
   O.Height = 1000;
   O.DataDevice = ADataDevice;
@@ -157,7 +166,8 @@ TFakeCompositor::TOptions Screen(bool ADataDevice, bool APrimary) {
 // Ctrl+C with nothing selected, then Ctrl+A, Ctrl+C: one clipboard source,
 // owned with the C key's serial, whose every type is the memo's text with
 // its CR LF line ends; the selection is the primary one too. A second copy
-// of another selection replaces the first, whose source goes.
+// of another selection replaces the first, whose source goes; its key's
+// repeats offer nothing new.
 TEST(WaylandClipboard, CopiesTheSelectionAndReplacesTheLastCopy) {
   TProgramOnFake P(Screen(true, true));
   TFakeCompositor& C = *P.Compositor;
@@ -178,11 +188,16 @@ TEST(WaylandClipboard, CopiesTheSelectionAndReplacesTheLastCopy) {
   // Ctrl+Home leaves nothing selected: its Ctrl+C keeps the clipboard as it was.
   P.Press(KEY_HOME, {KEY_LEFTCTRL});
   P.Press(KEY_C, {KEY_LEFTCTRL});
-  P.CopyFirstWord();
+  P.CopyFirstWord(500);
   ASSERT_TRUE(P.Until([&] { return C.Selections(false).size() >= 2; })) << "no second copy";
-  EXPECT_EQ(2u, C.Selections(false).size());
   EXPECT_EQ("Sed", P.Paste(false));
   EXPECT_EQ("Sed", P.Paste(true));
+  // Once this is handled, so are the repeats before it.
+  const std::size_t LPrimaries = C.Selections(true).size();
+  P.Press(KEY_RIGHT, {KEY_LEFTSHIFT});
+  ASSERT_TRUE(P.Until([&] { return C.Selections(true).size() > LPrimaries; }));
+  EXPECT_EQ("Sed ", P.Paste(true));
+  EXPECT_EQ(2u, C.Selections(false).size()) << "the held key's repeats copied again";
   EXPECT_TRUE(P.Until([&] { return C.Counts().SourcesDestroyed[0] == 1; })) << "the replaced source stays";
   EXPECT_EQ(2, C.Counts().Sources[0]);
   EXPECT_EQ(0, P.Stop()) << P.Errors();
@@ -213,6 +228,31 @@ TEST(WaylandClipboard, ASlowOrGoneReaderFreezesNothing) {
   EXPECT_EQ(DetailText(), TProgramOnFake::ReadToEnd(LSlow[0]));
   close(LSlow[0]);
   EXPECT_TRUE(C.Selections(true).empty());
+  EXPECT_EQ(0, P.Stop()) << P.Errors();
+}
+
+// A reader that takes part of the text, then nothing, is given up: its end
+// is closed after a bounded time, and what it got is the text's start.
+TEST(WaylandClipboard, AStalledReaderIsGivenUp) {
+  TProgramOnFake P(Screen(true, false));
+  TFakeCompositor& C = *P.Compositor;
+  ASSERT_TRUE(P.OpenDetail()) << P.Errors();
+  P.CopyAll();
+  ASSERT_TRUE(P.Until([&] { return C.Selections(false).size() == 1; })) << "no copy";
+  int LStalled[2];
+  ASSERT_EQ(0, pipe2(LStalled, O_CLOEXEC));
+  const int LCapacity = fcntl(LStalled[1], F_SETPIPE_SZ, 4096);
+  ASSERT_LT(std::size_t(LCapacity), DetailText().size());
+  const auto LStart = std::chrono::steady_clock::now();
+  C.SendSelection(false, KTextTypes[0], LStalled[1]);
+  pollfd LHangUp = {LStalled[0], POLLIN, 0};
+  const auto LLimit = std::chrono::milliseconds(TWaylandClipboard::StalledWriteMs + 5000);
+  while (!(LHangUp.revents & POLLHUP) && std::chrono::steady_clock::now() - LStart < LLimit)
+    ASSERT_GE(poll(&LHangUp, 1, 100), 0);
+  EXPECT_TRUE(LHangUp.revents & POLLHUP) << "the reader's pipe is still open";
+  EXPECT_GE(std::chrono::steady_clock::now() - LStart, std::chrono::milliseconds(TWaylandClipboard::StalledWriteMs - 100));
+  EXPECT_EQ(DetailText().substr(0, std::size_t(LCapacity)), TProgramOnFake::ReadToEnd(LStalled[0]));
+  close(LStalled[0]);
   EXPECT_EQ(0, P.Stop()) << P.Errors();
 }
 

@@ -91,6 +91,10 @@ void TWaylandClipboard::SetText(const std::string& AText, bool APrimary, std::ui
   static const zwp_primary_selection_source_v1_listener KPrimarySourceListener = {OnPrimarySourceSend,
                                                                                  OnPrimarySourceCancelled};
   if (APrimary ? !FPrimaryDevice : !FDevice) return;
+  if (FOffered[APrimary] && FLastSerial[APrimary] == ASerial && FLastText[APrimary] == AText) return;
+  FOffered[APrimary] = true;
+  FLastSerial[APrimary] = ASerial;
+  FLastText[APrimary] = AText;
   TSource& S = FSources.emplace_back();
   S.Owner = this;
   S.Text = std::make_shared<const std::string>(AText);

@@ -84,6 +84,11 @@ private:
   zwp_primary_selection_device_v1* FPrimaryDevice = nullptr;
   std::list<TSource> FSources;  // stable addresses: each is its listener's data
   std::vector<TWrite> FWrites;
+  // The last text offered of each kind ([1]: primary) and its serial: a key's
+  // repeats offer nothing new.
+  std::string FLastText[2];
+  std::uint32_t FLastSerial[2] = {0, 0};
+  bool FOffered[2] = {false, false};
   // What others offer; this program pastes nothing, so they are let go.
   std::vector<wl_data_offer*> FOffers;
   std::vector<zwp_primary_selection_offer_v1*> FPrimaryOffers;
