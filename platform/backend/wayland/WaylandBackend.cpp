@@ -264,8 +264,8 @@ void TWaylandBackend::OnRegistryGlobal(void* AData, wl_registry* ARegistry, std:
   static const wl_seat_listener KSeatListener = {OnSeatCapabilities, OnSeatName};
   auto* Self = static_cast<TWaylandBackend*>(AData);
   const std::string LName = AInterface;
-  if (Self->FClipboard.Bind(ARegistry, AName, LName, AVersion)) {
-  } else if (LName == wl_compositor_interface.name && AVersion >= 4) {
+  if (Self->FClipboard.Bind(ARegistry, AName, LName, AVersion)) return;
+  if (LName == wl_compositor_interface.name && AVersion >= 4) {
     Self->FCompositor = static_cast<wl_compositor*>(wl_registry_bind(ARegistry, AName, &wl_compositor_interface, 4));
   } else if (LName == wl_shm_interface.name) {
     Self->FShm = static_cast<wl_shm*>(wl_registry_bind(ARegistry, AName, &wl_shm_interface, 1));
@@ -1105,7 +1105,8 @@ bool TWaylandBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
       const int LRepeat = static_cast<int>(FRepeatNext > LNow ? FRepeatNext - LNow : 0);
       LWait = LWait < 0 ? LRepeat : std::min(LWait, LRepeat);
     }
-    if (const int LWrites = FClipboard.WaitLimitMs(LNow); LWrites >= 0) LWait = LWait < 0 ? LWrites : std::min(LWait, LWrites);
+    if (const int LWrites = FClipboard.WaitLimitMs(LNow); LWrites >= 0)
+      LWait = LWait < 0 ? LWrites : std::min(LWait, LWrites);
     while (wl_display_prepare_read(FDisplay) != 0)
       if (wl_display_dispatch_pending(FDisplay) < 0) {
         FFailed = true;
