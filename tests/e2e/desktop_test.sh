@@ -20,14 +20,6 @@ RequireTools Xvfb Xvnc openbox xdotool xprop wmctrl xrandr xwd strace "$CONVERT"
 WORK=$(mktemp -d)
 SERVER_PID="" WM_PID="" APP_PID="" HUB="" DETAIL="" CODE=""
 
-Stop() {  # Stop VARIABLE: ends the process whose id it holds
-  local LPid=${!1}
-  if [ -n "$LPid" ]; then
-    kill "$LPid" 2>/dev/null
-    wait "$LPid" 2>/dev/null
-    printf -v "$1" ''
-  fi
-}
 StopAll() { Stop APP_PID; Stop WM_PID; Stop SERVER_PID; }
 trap 'StopAll; rm -rf "$WORK"' EXIT
 trap 'exit 130' INT TERM
@@ -68,7 +60,6 @@ Visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 NotVisible() { ! Visible "$1"; }
 WindowOf() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
 Geometry() { xdotool getwindowgeometry "$1" 2>/dev/null | awk '/Geometry/ { print $2 }'; }
-AppGone() { ! kill -0 "$APP_PID" 2>/dev/null; }
 Click() { xdotool mousemove "$1" "$2" click 1; }
 
 Snap() { xwd -root -silent -display "$DISPLAY" >"$WORK/screen.xwd"; }
@@ -102,17 +93,6 @@ StartApp() {  # StartApp [WRAPPER...]: the program, its hub painted
     return 1
   fi
   HUB=$(WindowOf GridForm)
-}
-
-ExitCode() {  # sets CODE to the program's exit code once it ends (5 s), or "running"
-  if WaitFor 5000 AppGone; then
-    wait "$APP_PID"
-    CODE=$?
-  else
-    CODE=running
-    Stop APP_PID
-  fi
-  APP_PID=""
 }
 
 OpenDetail() {  # OpenDetail X Y: taps a tile, waits for the painted detail screen

@@ -42,3 +42,27 @@ WaitFor() {  # WaitFor MS COMMAND...
     sleep "$WAIT_STEP"
   done
 }
+
+Stop() {  # Stop VARIABLE: ends the process whose id it holds
+  local LPid=${!1}
+  if [ -n "$LPid" ]; then
+    kill "$LPid" 2>/dev/null
+    wait "$LPid" 2>/dev/null
+    printf -v "$1" '%s' ""
+  fi
+}
+
+# APP_PID is the program under test.
+AppGone() { ! kill -0 "$APP_PID" 2>/dev/null; }
+# Sets CODE to the program's exit code once it ends within MS (5000), else
+# to "running", and ends it.
+ExitCode() {  # ExitCode [MS]
+  if WaitFor "${1:-5000}" AppGone; then
+    wait "$APP_PID"
+    CODE=$?
+  else
+    CODE=running
+    Stop APP_PID
+  fi
+  APP_PID=""
+}

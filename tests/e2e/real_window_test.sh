@@ -17,20 +17,8 @@ WORK=$(mktemp -d)
 XVFB_PID=""
 APP_PID=""
 
-StopApp() {
-  if [ -n "$APP_PID" ]; then
-    kill "$APP_PID" 2>/dev/null
-    wait "$APP_PID" 2>/dev/null
-    APP_PID=""
-  fi
-}
-StopXvfb() {
-  if [ -n "$XVFB_PID" ]; then
-    kill "$XVFB_PID" 2>/dev/null
-    wait "$XVFB_PID" 2>/dev/null
-    XVFB_PID=""
-  fi
-}
+StopApp() { Stop APP_PID; }
+StopXvfb() { Stop XVFB_PID; }
 Cleanup() {
   StopApp
   StopXvfb
@@ -80,7 +68,6 @@ Region() {  # Region X Y W H
 
 Visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 NotVisible() { ! Visible "$1"; }
-AppGone() { ! kill -0 "$APP_PID" 2>/dev/null; }
 Click() { xdotool mousemove "$1" "$2" click 1; }
 
 BG="26,26,26"
@@ -285,16 +272,9 @@ RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
   xdotool key Escape
   if WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no close picture on the hub"; fi
   Click "$LCloseX" "$LCloseY"
-  if WaitFor 5000 AppGone; then
-    wait "$APP_PID"
-    local LCode=$?
-    Check "exit code after close" 0 "$LCode"
-    [ "$LCode" = 0 ] || sed 's/^/  program: /' "$WORK/app.out" | head -20
-    APP_PID=""
-  else
-    Fail "the program still runs 5 s after its close picture was clicked"
-    StopApp
-  fi
+  ExitCode
+  Check "exit code after close" 0 "$CODE"
+  [ "$CODE" = 0 ] || sed 's/^/  program: /' "$WORK/app.out" | head -20
   StopXvfb
 }
 
@@ -343,14 +323,8 @@ RunScaled() {
   [ -n "${SHOT_DIR:-}" ] && Snap && "$CONVERT" "$WORK/screen.xwd" "$SHOT_DIR/x11-hub-${W}x${H}.png"
   [ -n "${SHOT_DIR:-}" ] && "$CONVERT" "$WORK/detail.xwd" "$SHOT_DIR/x11-detail-${W}x${H}.png"
   Click "$LCloseX" "$LCloseY"
-  if WaitFor 5000 AppGone; then
-    wait "$APP_PID"
-    Check "exit code after close" 0 "$?"
-    APP_PID=""
-  else
-    Fail "the program still runs 5 s after its close picture was clicked"
-    StopApp
-  fi
+  ExitCode
+  Check "exit code after close" 0 "$CODE"
   StopXvfb
 }
 

@@ -24,14 +24,6 @@ W=2000
 H=1000
 S=1  # weston's output scale: the Xvfb is S times the logical size
 
-Stop() {  # Stop VARIABLE_NAME
-  local LPid=${!1}
-  if [ -n "$LPid" ]; then
-    kill "$LPid" 2>/dev/null
-    wait "$LPid" 2>/dev/null
-    printf -v "$1" '%s' ""
-  fi
-}
 Cleanup() {
   Stop APP_PID
   Stop WESTON_PID
@@ -137,7 +129,6 @@ At() {
 RegionAt() { Region $(($1 * S)) $(($2 * S)) $(($3 * S)) $(($4 * S)); }
 ClickAt() { Click $(($1 * S)) $(($2 * S)); }
 Key() { DISPLAY="$X_DISPLAY" xdotool key "$1"; }
-AppGone() { ! kill -0 "$APP_PID" 2>/dev/null; }
 RssKb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
 
 BG="26,26,26"
@@ -217,16 +208,9 @@ RunOnWayland() {  # RunOnWayland SHOTS(1: save them)
   Key Escape
   if WaitFor 8000 PixelIs "$LClose" "$WHITE"; then Pass; else Fail "Esc showed no app bar on the hub"; fi
   Click "${LClose%,*}" "${LClose#*,}"
-  if WaitFor 10000 AppGone; then
-    wait "$APP_PID"
-    local LCode=$?
-    Check "exit code after the close picture" 0 "$LCode"
-    [ "$LCode" = 0 ] || sed 's/^/  program: /' "$WORK/app.out" | head -20
-    APP_PID=""
-  else
-    Fail "the program still runs 10 s after its close picture was clicked"
-    Stop APP_PID
-  fi
+  ExitCode 10000
+  Check "exit code after the close picture" 0 "$CODE"
+  [ "$CODE" = 0 ] || sed 's/^/  program: /' "$WORK/app.out" | head -20
 }
 
 # The focused button's frame (the style's highlight colour): "W H X Y" of its
@@ -273,14 +257,8 @@ CheckMessageBoxes() {  # CheckMessageBoxes BACKEND ENV...
   SaveShot "error-report-$LBackend"
   set -- $(FocusFrame)
   Click $(($3 + $1 / 2)) $(($4 + $2 / 2))
-  if WaitFor 10000 AppGone; then
-    wait "$APP_PID"
-    Check "probe exit code" 0 "$?"
-    APP_PID=""
-  else
-    Fail "the probe still runs after its boxes were answered"
-    Stop APP_PID
-  fi
+  ExitCode 10000
+  Check "probe exit code" 0 "$CODE"
   Check "style dialog answer (Close)" "style 8" "$(grep '^style' "$WORK/probe.out")"
   Check "error report answer (Cancel)" "error 2" "$(grep '^error' "$WORK/probe.out")"
 }
