@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <cerrno>
 #include <csignal>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/backend/QuitSignals.h"
 #include "platform/backend/sdl/DesktopScale.h"
 #include "platform/backend/sdl/X11Frame.h"
 #include "platform/backend/sdl/DisplayProbe.h"
@@ -34,27 +36,7 @@
 // arrives before that Quit was handed out ends the process at once.
 namespace {
 
-volatile std::sig_atomic_t GSignalPending = 0;
-std::atomic<int> GSignalWriteFd{-1};
-struct sigaction GOldSigInt, GOldSigTerm;
 TSdlBackend* GInstance = nullptr;
-extern "C" void OnTerminationSignal(int ASignal) {
-  if (GSignalPending) _exit(128 + ASignal);
-  GSignalPending = ASignal;
-  const int LSavedErrno = errno;
-  const int LFd = GSignalWriteFd.load();
-  if (LFd >= 0) {
-    const char LByte = 's';
-    [[maybe_unused]] ssize_t LIgnored = write(LFd, &LByte, 1);
-  }
-  errno = LSavedErrno;
-}
-
-bool TakeSignal() {
-  if (!GSignalPending) return false;
-  GSignalPending = 0;
-  return true;
-}
 
 void ForwardSignals(int AReadFd, std::uint32_t AWakeEvent) {
   char LByte;
@@ -270,23 +252,14 @@ void TSdlBackend::InstallSignalHandlers() {
     throw EBackendError("Cannot start the signal thread");
   }
   pthread_sigmask(SIG_SETMASK, &LOld, nullptr);
-  GSignalPending = 0;
-  GSignalWriteFd = LPipe[1];
-  struct sigaction LAction {};
-  LAction.sa_handler = OnTerminationSignal;
-  sigemptyset(&LAction.sa_mask);
-  LAction.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &LAction, &GOldSigInt);
-  sigaction(SIGTERM, &LAction, &GOldSigTerm);
+  FSignalWriteFd = LPipe[1];
+  QuitSignals::Install(FSignalWriteFd);
 }
 
 void TSdlBackend::RemoveSignalHandlers() {
-  sigaction(SIGINT, &GOldSigInt, nullptr);
-  sigaction(SIGTERM, &GOldSigTerm, nullptr);
-  const int LFd = GSignalWriteFd.exchange(-1);
-  if (LFd >= 0) close(LFd);  // the thread reads end-of-file and stops
+  QuitSignals::Remove();
+  if (FSignalWriteFd >= 0) close(std::exchange(FSignalWriteFd, -1));  // the thread reads end-of-file and stops
   if (FSignalThread.joinable()) FSignalThread.join();
-  GSignalPending = 0;
 }
 
 TSdlBackend::TWindow* TSdlBackend::Find(TWindowId AWindow) {
@@ -666,7 +639,7 @@ bool TSdlBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
   const std::uint64_t LDeadline = SDL_GetTicks64() + static_cast<std::uint64_t>(std::max(0, ATimeoutMs));
   for (;;) {
     HandleDesktopChanges(NowMs());
-    if (TakeSignal()) {
+    if (QuitSignals::Take()) {
       AEvent = {};
       AEvent.Kind = TEventKind::Quit;
       AEvent.TimeMs = NowMs();
@@ -689,7 +662,7 @@ bool TSdlBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
       LGot = LNow >= LDeadline ? SDL_PollEvent(&LEvent)
                                : SDL_WaitEventTimeout(&LEvent, static_cast<int>(LDeadline - LNow));
       if (!LGot && SDL_GetTicks64() >= LDeadline) {
-        if (!GSignalPending) return false;
+        if (!QuitSignals::Pending()) return false;
         continue;
       }
     }

@@ -83,6 +83,7 @@ private:
   std::deque<TBackendEvent> FPending;
   std::uint32_t FWakeEvent = 0;
   std::thread FSignalThread;
+  int FSignalWriteFd = -1;
   struct TX11;
   std::unique_ptr<TX11> FX;  // set once the first window is on X11
   bool FWorkAreaChanged = false, FStackingChanged = false;

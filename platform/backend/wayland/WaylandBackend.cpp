@@ -23,6 +23,7 @@
 #include <string>
 
 #include "fractional-scale-v1-client-protocol.h"
+#include "platform/backend/QuitSignals.h"
 #include "platform/backend/wayland/WaylandClipboard.h"
 #include "platform/backend/wayland/WaylandScale.h"
 #include "platform/backend/wayland/XkbKeyMap.h"
@@ -31,23 +32,6 @@
 #include "xdg-shell-client-protocol.h"
 
 namespace {
-
-// Signals: the handler writes a byte to a pipe that the wait polls beside
-// the display; the wait turns it into Quit. A second signal before that
-// Quit was handed out ends the process at once.
-volatile std::sig_atomic_t GSignalPending = 0;
-int GSignalWriteFd = -1;
-
-extern "C" void OnWaylandTerminationSignal(int ASignal) {
-  if (GSignalPending) _exit(128 + ASignal);
-  GSignalPending = ASignal;
-  const int LSavedErrno = errno;
-  if (GSignalWriteFd >= 0) {
-    const char LByte = 's';
-    [[maybe_unused]] ssize_t LIgnored = write(GSignalWriteFd, &LByte, 1);
-  }
-  errno = LSavedErrno;
-}
 
 std::uint64_t MonotonicMs() {
   timespec T;
@@ -241,7 +225,6 @@ private:
 
   int FSignalPipe[2] = {-1, -1};
   std::vector<pollfd> FPollFds;
-  struct sigaction FOldSigInt {}, FOldSigTerm {};
   bool FFailed = false;
 };
 
@@ -334,14 +317,7 @@ TWaylandBackend::TWaylandBackend() {
     Close();
     throw;
   }
-  GSignalPending = 0;
-  GSignalWriteFd = FSignalPipe[1];
-  struct sigaction LAction {};
-  LAction.sa_handler = OnWaylandTerminationSignal;
-  sigemptyset(&LAction.sa_mask);
-  LAction.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &LAction, &FOldSigInt);
-  sigaction(SIGTERM, &LAction, &FOldSigTerm);
+  QuitSignals::Install(FSignalPipe[1]);
   GInstance = this;
 }
 
@@ -349,10 +325,7 @@ TWaylandBackend::~TWaylandBackend() { Close(); }
 
 void TWaylandBackend::Close() {
   if (GInstance == this) {
-    sigaction(SIGINT, &FOldSigInt, nullptr);
-    sigaction(SIGTERM, &FOldSigTerm, nullptr);
-    GSignalWriteFd = -1;
-    GSignalPending = 0;
+    QuitSignals::Remove();
     GInstance = nullptr;
   }
   for (int& Fd : FSignalPipe)
@@ -1070,8 +1043,7 @@ void TWaylandBackend::ReadWaiting() {
 bool TWaylandBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
   const std::uint64_t LDeadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(0, ATimeoutMs));
   for (;;) {
-    if (GSignalPending) {
-      GSignalPending = 0;
+    if (QuitSignals::Take()) {
       char LDrain[16];
       while (read(FSignalPipe[0], LDrain, sizeof LDrain) > 0) {
       }
@@ -1124,7 +1096,7 @@ bool TWaylandBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
     }
     if (FPollFds.size() > 2) FClipboard.Service(MonotonicMs());
     if (!FFailed && wl_display_dispatch_pending(FDisplay) < 0) FFailed = true;
-    if (!FPending.empty() || GSignalPending || FFailed) continue;
+    if (!FPending.empty() || QuitSignals::Pending() || FFailed) continue;
     if (FRepeatCode && FKeyboardWindow && MonotonicMs() >= FRepeatNext) continue;
     if (ATimeoutMs >= 0 && MonotonicMs() >= LDeadline) return false;
   }
