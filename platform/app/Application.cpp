@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "platform/app/Dialogs.h"
+#include "platform/app/StateReport.h"
 #include "platform/graphics/Icon.h"
 #include "platform/resources/Resources.h"
 #include "platform/styles/StyleManager.h"
@@ -52,6 +53,7 @@ void TApplication::FormShown(TForm* AForm) {
   if (std::find(FForms.begin(), FForms.end(), AForm) == FForms.end()) FForms.push_back(AForm);
   std::erase(FZOrder, AForm);
   FZOrder.push_back(AForm);
+  if (FStateReport) FStateReport->FormShown(AForm);
 }
 
 void TApplication::FormWindowCreated(TForm* AForm) {
@@ -113,6 +115,7 @@ std::string TApplication::ErrorReportText(const std::string& AMessage) {
 }
 
 void TApplication::ShowException(const std::string& AMessage) {
+  if (FStateReport) FStateReport->Error(AMessage);
   MessageDlg(ErrorReportText(AMessage), TMsgDlgType::mtError, mbOK);
 }
 
@@ -129,7 +132,12 @@ void TApplication::HandleException(std::exception_ptr AError) {
 }
 
 void TApplication::Run() {
+  FStateReport = TStateReport::FromEnvironment();
   if (FMainForm) Guarded([&] { FMainForm->Show(); });
+  if (FStateReport) {
+    FlushPaint();
+    FStateReport->Write(*this);
+  }
   while (!FTerminated) HandleMessage();
 }
 
@@ -160,6 +168,7 @@ void TApplication::HandleMessage() {
   while (!FTerminated && FBackend->WaitEvent(E, 0)) Dispatch(E);
   RunAnimations();
   FlushPaint();
+  if (FStateReport) FStateReport->Write(*this);
 }
 
 void TApplication::StartAnimation(TForm* AForm) {
@@ -188,6 +197,7 @@ double TApplication::Scale() {
 TRect TApplication::WorkArea() { return FBackend->WorkArea().ScaledNearest(1 / Scale()); }
 
 void TApplication::Dispatch(const TBackendEvent& E) {
+  if (FStateReport) FStateReport->Event(E);
   if (E.Kind == TEventKind::Quit) {
     Terminate();
     return;
