@@ -30,6 +30,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -309,42 +310,56 @@ public:
     auto Expect = [](bool AHolds, const std::string& AWhat) {
       if (!AHolds) Fail("the session went astray: " + AWhat);
     };
-    auto Press = [this](const char* AKey) {
-      FXdo.Send(std::string("key --delay 0 ") + AKey);
-      Mark();
-    };
-    auto TapOn = [this, &Expect](const std::string& AWhere, bool AMemo = false) {
-      TPoint2 P;
-      if (AMemo) {
-        std::vector<std::string> W = Words(Get("memo." + AWhere));
-        Expect(W.size() >= 4, "no " + AWhere);
-        const TRectText R = TRectText::Parse(W[3]);
-        P = {R.L + R.W / 2, R.T + R.H / 2};
-      } else {
-        Expect(CentreOf(AWhere, P), AWhere + " is off the screen");
+    // A key the window system may hand to the form beneath while the top
+    // one takes the keyboard: pressed again until it has had its effect.
+    auto PressUntil = [this](const char* AKey, const std::function<bool()>& ADone) {
+      for (int I = 0; I < 10; ++I) {
+        FXdo.Send(std::string("key --delay 0 ") + AKey);
+        Mark();
+        if (ADone()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200 * FOptions.Slow));
+        Mark();
+        if (ADone()) return true;
       }
-      Tap(P);
-      Mark();
+      return false;
+    };
+    // A tap, again until it has had its effect: input the compositor sent
+    // to a window just hidden is lost.
+    auto TapUntil = [this, &Expect](const std::string& AWhere, const std::function<bool()>& ADone, bool AMemo = false) {
+      for (int I = 0; I < 10; ++I) {
+        TPoint2 P;
+        if (AMemo) {
+          std::vector<std::string> W = Words(Get("memo." + AWhere));
+          Expect(W.size() >= 4, "no " + AWhere);
+          const TRectText R = TRectText::Parse(W[3]);
+          P = {R.L + R.W / 2, R.T + R.H / 2};
+        } else {
+          Expect(CentreOf(AWhere, P), AWhere + " is off the screen");
+        }
+        Tap(P);
+        Mark();
+        if (ADone()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200 * FOptions.Slow));
+        Mark();
+        if (ADone()) return true;
+      }
+      return false;
     };
     auto BarUp = [this](const char* AForm) { return Get(std::string("ctl.") + AForm + ".AppBar").rfind("1 ", 0) == 0; };
-    Press("Escape");
-    Expect(BarUp("GridForm"), "Esc brings up the hub's bar");
-    Press("Escape");
-    Expect(!BarUp("GridForm"), "Esc hides the hub's bar");
+    auto MemoTop = [this] { return std::stoi(Words(Get("memo.DetailForm.Memo2"))[2]); };
+    Expect(PressUntil("Escape", [&] { return BarUp("GridForm"); }), "Esc brings up the hub's bar");
+    Expect(PressUntil("Escape", [&] { return !BarUp("GridForm"); }), "Esc hides the hub's bar");
     for (const TCatalogueTile& T : CatalogueTiles) {
-      TapOn(std::string("GridForm.") + T.Image);
-      Expect(Top() == "DetailForm", std::string("tile ") + T.Panel + " opens the detail screen");
-      Press("Escape");
-      Expect(BarUp("DetailForm"), "Esc brings up the detail screen's bar");
-      Press("Escape");
-      TapOn("DetailForm.Memo2", true);
-      const int LTop = std::stoi(Words(Get("memo.DetailForm.Memo2"))[2]);
-      Press("Next");
-      Expect(std::stoi(Words(Get("memo.DetailForm.Memo2"))[2]) > LTop, "Page Down scrolls the memo");
-      TapOn("DetailForm.Image1");
-      Expect(Top() == "GridForm", "the back arrow returns to the hub");
+      Expect(TapUntil(std::string("GridForm.") + T.Image, [&] { return Top() == "DetailForm"; }),
+             std::string("tile ") + T.Panel + " opens the detail screen");
+      Expect(PressUntil("Escape", [&] { return BarUp("DetailForm"); }), "Esc brings up the detail screen's bar");
+      Expect(PressUntil("Escape", [&] { return !BarUp("DetailForm"); }), "Esc hides the detail screen's bar");
+      TapUntil("DetailForm.Memo2", [] { return true; }, true);
+      const int LTop = MemoTop();
+      Expect(PressUntil("Next", [&] { return MemoTop() > LTop; }), "Page Down scrolls the memo");
+      Expect(TapUntil("DetailForm.Image1", [&] { return Top() == "GridForm"; }), "the back arrow returns to the hub");
     }
-    Press("Escape");
+    Expect(PressUntil("Escape", [&] { return BarUp("GridForm"); }), "Esc brings up the hub's bar");
     TPoint2 P;
     Expect(CentreOf("GridForm.Image11", P), "no close picture");
     Tap(P);
@@ -838,8 +853,11 @@ int main(int argc, char** argv) {
       std::cout << "  " << LName << ": " << LTally.first << " events, " << LTally.second * 1000 / double(LTally.first)
                 << " ms each" << std::endl;
   } catch (const TStormFailure& F) {
-    std::cerr << "real storm (" << LOptions.System << "): seed " << LOptions.Seed << ", event " << LEvent << " ("
-              << (LStorm ? LStorm->Kind() : LKind) << "): " << F.What << std::endl;
+    if (LSession)
+      std::cerr << "session (" << LOptions.System << "): " << F.What << std::endl;
+    else
+      std::cerr << "real storm (" << LOptions.System << "): seed " << LOptions.Seed << ", event " << LEvent << " ("
+                << (LStorm ? LStorm->Kind() : LKind) << "): " << F.What << std::endl;
     if (LStorm) std::cerr << "the program's last reports:\n" << LStorm->LastReports();
     return 1;
   }
