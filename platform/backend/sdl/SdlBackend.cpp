@@ -19,10 +19,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 
 #include "platform/backend/QuitSignals.h"
 #include "platform/backend/sdl/DesktopScale.h"
+#include "platform/backend/sdl/X11Errors.h"
 #include "platform/backend/sdl/X11Frame.h"
 #include "platform/backend/sdl/DisplayProbe.h"
 #include "platform/backend/sdl/KeyMap.h"
@@ -49,30 +49,6 @@ void ForwardSignals(int AReadFd, std::uint32_t AWakeEvent) {
     SDL_PushEvent(&LEvent);
   }
   close(AReadFd);
-}
-
-// SDL wakes a waiting loop with a message to one of its windows, sent over a
-// second connection; one that the server reads after that window was
-// destroyed must not end the program.
-// A window of ours destroyed from outside makes requests on it fail, SDL's
-// among them, before and after its destruction is seen: only a window that
-// is gone can be a bad window.
-XErrorHandler GPreviousXHandler = nullptr;
-std::set<unsigned long> GOurWindows;
-int ForgiveStaleWindows(Display* ADisplay, XErrorEvent* AError) {
-  if (AError->error_code == BadWindow && AError->request_code == X_SendEvent) return 0;
-  if ((AError->error_code == BadWindow || AError->error_code == BadDrawable) && GOurWindows.count(AError->resourceid))
-    return 0;
-  return GPreviousXHandler ? GPreviousXHandler(ADisplay, AError) : 0;
-}
-
-// Xlib calls this when the connection breaks; it must not return.
-int OnDisplayLost(Display*) {
-  static const char KText[] = ": lost the connection to the display\n";
-  const char* LName = program_invocation_short_name;
-  [[maybe_unused]] ssize_t LIgnored = write(STDERR_FILENO, LName, std::strlen(LName));
-  LIgnored = write(STDERR_FILENO, KText, sizeof(KText) - 1);
-  _exit(1);
 }
 
 std::string SdlError(const char* AWhat) { return std::string(AWhat) + " (SDL: " + SDL_GetError() + ")"; }
@@ -178,9 +154,7 @@ TSdlBackend::TSdlBackend() {
   // X11 only: SDL's Wayland driver has no software window surface, so its
   // presents would be dropped unseen; Wayland has a backend of its own.
   if (!LDriverAsked) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  // Set before SDL starts, so that SDL keeps it as the handler it chains to
-  // and puts back when it closes its connections.
-  if (!GPreviousXHandler) GPreviousXHandler = XSetErrorHandler(ForgiveStaleWindows);
+  InstallX11ErrorHandlers();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw EBackendError(SdlError("No display: cannot open a window"));
   const char* LDriver = SDL_GetCurrentVideoDriver();
@@ -194,7 +168,6 @@ TSdlBackend::TSdlBackend() {
   SDL_StopTextInput();
   if (LDriver && std::strcmp(LDriver, "x11") == 0) {
     FScale = X11DesktopScale();
-    XSetIOErrorHandler(OnDisplayLost);
     // Raw X11 events tell of windows destroyed from outside and of desktop changes.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_SetEventFilter(
@@ -229,7 +202,6 @@ TSdlBackend::~TSdlBackend() {
   SDL_SetEventFilter(nullptr, nullptr);
   FX.reset();
   SDL_Quit();
-  GOurWindows.clear();
   GInstance = nullptr;
 }
 
@@ -375,7 +347,6 @@ void TSdlBackend::SetUpX11(TWindow& W) {
     FWorkAreaKnown = false;
   }
   W.XWindow = LInfo.info.x11.window;
-  GOurWindows.insert(W.XWindow);
   if (!W.Params.AppId.empty()) {
     std::string LName = W.Params.AppId;
     XClassHint LClass{LName.data(), LName.data()};
