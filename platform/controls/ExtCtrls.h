@@ -22,6 +22,8 @@ public:
   bool PlainBackground() const override;
 
 private:
+  void PaintFocusRing(TCanvas& ACanvas);
+
   TBevelCut FBevelOuter = TBevelCut::bvRaised;
   TBevelCut FBevelInner = TBevelCut::bvNone;
   bool FShowCaption = true;
