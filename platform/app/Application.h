@@ -51,6 +51,8 @@ public:
   // Frames for a running animation of this form, until it says it is done.
   void StartAnimation(TForm* AForm);
   static constexpr int FrameMs = 16;
+  // How long paced frames wait for the window system before stepping anyway.
+  static constexpr int PacedFallbackMs = 100;
   bool Animating() const;
 
   // The default error report: a message box captioned with the title.
@@ -119,6 +121,11 @@ private:
   bool FIconLoaded = false;
   void LoadIcon();
   void RunAnimations();
+  // Steps the animations when their frame is due: every 16 ms, or when the
+  // window system asks for the next frame where it says so.
+  void StepAnimations();
+  std::uint64_t FNextFrame = 0;
+  bool FFrameReady = false;
 };
 
 extern TApplication* Application;

@@ -80,6 +80,13 @@ public:
   void DispatchMouseMove(TShiftState AShift, TPoint P);
   void DispatchMouseUp(TMouseButton AButton, TShiftState AShift, TPoint P);
   void DispatchMouseWheel(TShiftState AShift, float ADX, float ADY, TPoint P);
+  // A touchpad's fingers moved the content under P by (ADX, ADY) layout
+  // units; they lifted (true when a glide starts); they rest on it.
+  void DispatchPixelScroll(TShiftState AShift, double ADX, double ADY, TPoint P);
+  bool DispatchScrollStop();
+  void DispatchScrollHold();
+  // The window system took the press back: it ends with nothing made of it.
+  void DispatchPointerCancel();
   void DispatchKeyDown(std::uint16_t AKey, TShiftState AShift);
   void DispatchGesture(TControl* ATarget, const TGestureEventInfo& AInfo);
   const TPointerTracker& Pointer() const { return FPointer; }
