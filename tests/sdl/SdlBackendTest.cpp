@@ -451,7 +451,7 @@ TEST_F(SdlBackendTest, TranslatesEvents) {
     LSkipped = {};
     LSkipped.type = SDL_KEYDOWN;
     LSkipped.key.windowID = LWindow;
-    LSkipped.key.keysym = {SDL_SCANCODE_LANG1, SDLK_UNKNOWN, KMOD_NONE, 0};
+    LSkipped.key.keysym = {SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN, KMOD_NONE, 0};  // no key at all
     ASSERT_EQ(SDL_PushEvent(&LSkipped), 1);
     SDL_Event LEvent{};
     C.Make(LEvent, LWindow);

@@ -159,7 +159,9 @@ TEST(WaylandKeyMap, EveryKeyReachesTheHandlersAndOneWithoutACodeGetsOneOfItsOwn)
   for (std::uint32_t C = 1; C <= KEY_MAX; ++C) {
     const std::uint16_t LKey = L.Virtual(C);
     EXPECT_NE(LKey, 0) << "evdev " << C;
-    if (LKey >= vk::Unassigned) EXPECT_EQ(LKey, vk::Unassigned + C) << "evdev " << C;
+    if (LKey >= vk::Unassigned) {
+      EXPECT_EQ(LKey, vk::Unassigned + C) << "evdev " << C;
+    }
   }
   // Keys outside the tables.
   for (std::uint32_t C : {KEY_MACRO1, KEY_KBDINPUTASSIST_NEXT, KEY_FN_F1, KEY_MAX})
