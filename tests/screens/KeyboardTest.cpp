@@ -120,6 +120,24 @@ TEST_F(KeyboardTest, EnterAndSpaceOpenTheFocusedTileAsATapOnItsImage) {
   EXPECT_TRUE(Display->MessageBoxes().empty());
 }
 
+TEST_F(KeyboardTest, AFailingOpenByKeyIsReportedAsOneByTap) {
+  Start();
+  GridForm->Image4->OnClick = [](TObject* Sender) {
+    throw Exception("Cannot open " + dynamic_cast<TControl*>(Sender)->Name());
+  };
+  Tap(GridForm->Image4);
+  Focus("GroupPanel2_1");
+  Key(vk::Return);
+  ASSERT_EQ(Display->MessageBoxes().size(), 2u);
+  for (const auto& B : Display->MessageBoxes()) {
+    EXPECT_EQ(B.Caption, "Quenlo Application");
+    EXPECT_EQ(B.Text, "Cannot open Image4.");
+  }
+  EXPECT_EQ(TopForm(), GridForm);
+  Key(vk::Tab);  // the program carries on
+  EXPECT_EQ(FocusedName(), "GroupPanel2_2");
+}
+
 TEST_F(KeyboardTest, TheRingShowsOnlyAfterTheKeyboardIsUsedAndATapHidesIt) {
   Start(1366, 768);
   const std::vector<std::uint32_t> LAsShown = Screen();
