@@ -756,7 +756,7 @@ bool TSdlBackend::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      AEvent.Key = SdlKeyToVirtualKey(E.key.keysym.sym, E.key.keysym.scancode);
+      AEvent.Key = SdlKeyToVirtualKey(E.key.keysym.sym, E.key.keysym.scancode, E.key.keysym.mod);
       if (!AEvent.Key) return false;
       AEvent.Kind = E.type == SDL_KEYDOWN ? TEventKind::KeyDown : TEventKind::KeyUp;
       AEvent.Window = IdOfSdl(E.key.windowID);
