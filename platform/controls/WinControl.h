@@ -47,6 +47,9 @@ public:
   bool Focused() const;
   void SetFocus();
   virtual bool CanFocus() const { return FTabStop && Showing(); }
+  TAccessStates AccessStates() const override;
+  void AccessFocus() override { if (CanFocus()) SetFocus(); }
+  void AccessChildren(std::vector<TControl*>& AOut) const override;
 
 protected:
   friend class TControl;
