@@ -160,7 +160,7 @@ void TApplication::ProcessMessages() {
   TBackendEvent E;
   while (!FTerminated && FBackend->WaitEvent(E, 0)) Dispatch(E);
   RunQueued();
-  RunAnimations();
+  StepAnimations();
   FlushPaint();
 }
 
@@ -177,17 +177,40 @@ void TApplication::HandleMessage() {
   if (FTerminated) return;
   TBackendEvent E;
   // Nothing to animate: sleep until something happens.
-  if (FBackend->WaitEvent(E, FAnimating.empty() ? -1 : FrameMs)) Dispatch(E);
+  int LWait = -1;
+  if (!FAnimating.empty()) {
+    const std::uint64_t LNow = FBackend->NowMs();
+    LWait = FFrameReady || LNow >= FNextFrame ? 0 : static_cast<int>(FNextFrame - LNow);
+  }
+  if (FBackend->WaitEvent(E, LWait)) Dispatch(E);
   while (!FTerminated && FBackend->WaitEvent(E, 0)) Dispatch(E);
   RunQueued();
-  RunAnimations();
+  StepAnimations();
   FlushPaint();
 }
 
 void TApplication::StartAnimation(TForm* AForm) {
   for (auto& W : FAnimating)
     if (W.Get() == AForm) return;
+  // The first frame of an animation is due at once.
+  if (FAnimating.empty()) FNextFrame = 0;
   FAnimating.emplace_back(AForm);
+}
+
+void TApplication::StepAnimations() {
+  if (FAnimating.empty()) return;
+  const std::uint64_t LNow = FBackend->NowMs();
+  if (!FFrameReady && LNow < FNextFrame) return;
+  FFrameReady = false;
+  RunAnimations();
+  if (FAnimating.empty()) return;
+  // The frame goes out now, so that the window system can say when it wants the next.
+  FlushPaint();
+  bool LPaced = true;
+  for (auto& W : FAnimating)
+    if (TForm* F = W.Get(); !F || !F->Window() || !FBackend->RequestFrame(F->Window())) LPaced = false;
+  // Paced frames still come now and then when the window system stops asking (a covered window).
+  FNextFrame = LNow + (LPaced ? PacedFallbackMs : FrameMs);
 }
 
 void TApplication::RunAnimations() {
@@ -198,7 +221,7 @@ void TApplication::RunAnimations() {
   for (auto& W : L) {
     bool LGoesOn = false;
     if (TForm* F = W.Get()) Guarded([&] { LGoesOn = F->AnimateFrame(LNow); });
-    if (LGoesOn && W.Get()) StartAnimation(W.Get());
+    if (LGoesOn && W.Get()) FAnimating.emplace_back(W.Get());
   }
 }
 
@@ -219,6 +242,17 @@ void TApplication::Dispatch(const TBackendEvent& E) {
                                              L->KeyEvent(E.Kind == TEventKind::KeyDown, E.Key, E.Shift, E.TimeMs))
     return;
   TForm* F = E.Window ? FormOfWindow(E.Window) : ActiveForm();
+  if (E.Kind == TEventKind::FrameReady) {
+    for (auto& W : FAnimating)
+      if (W.Get() && W.Get()->Window() == E.Window) FFrameReady = true;
+    return;
+  }
+  // The primary finger is let go even when its lift goes nowhere.
+  bool LPrimaryEnds = false;
+  if ((E.Kind == TEventKind::FingerUp || E.Kind == TEventKind::FingerCancel) && E.FingerId == FPrimaryFinger) {
+    FPrimaryFinger = -1;
+    LPrimaryEnds = true;
+  }
   // A hidden form follows its window's size, so that it shows at the current one.
   if (!F && E.Kind == TEventKind::WindowResized)
     for (TForm* H : FForms)
@@ -227,7 +261,8 @@ void TApplication::Dispatch(const TBackendEvent& E) {
     switch (E.Kind) {
       case TEventKind::KeyDown: case TEventKind::KeyUp: F = LModal; break;
       case TEventKind::MouseDown: case TEventKind::MouseUp: case TEventKind::MouseMove: case TEventKind::MouseWheel:
-      case TEventKind::FingerDown: case TEventKind::FingerUp: case TEventKind::FingerMove: return;
+      case TEventKind::FingerDown: case TEventKind::FingerUp: case TEventKind::FingerMove:
+      case TEventKind::PixelScroll: return;
       default: break;
     }
   }
@@ -254,11 +289,14 @@ void TApplication::Dispatch(const TBackendEvent& E) {
         if (E.FingerId == FPrimaryFinger) F->DispatchMouseMove(E.Shift | ssTouch | ssLeft, P);
         break;
       case TEventKind::FingerUp:
-        if (E.FingerId == FPrimaryFinger) {
-          FPrimaryFinger = -1;
-          F->DispatchMouseUp(TMouseButton::mbLeft, E.Shift | ssTouch, P);
-        }
+        if (LPrimaryEnds) F->DispatchMouseUp(TMouseButton::mbLeft, E.Shift | ssTouch, P);
         break;
+      case TEventKind::FingerCancel:
+        if (LPrimaryEnds) F->DispatchPointerCancel();
+        break;
+      case TEventKind::PixelScroll: F->DispatchPixelScroll(E.Shift, E.ScrollX / LScale, E.ScrollY / LScale, P); break;
+      case TEventKind::ScrollStop: F->DispatchScrollStop(); break;
+      case TEventKind::ScrollHold: F->DispatchScrollHold(); break;
       case TEventKind::WindowResized: F->HandleWindowResized(int(std::lround(E.Width / LScale)), int(std::lround(E.Height / LScale)));
         break;
       case TEventKind::WindowExposed: F->AddDamage(F->ClientRect()); break;

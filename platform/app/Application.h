@@ -52,6 +52,8 @@ public:
   // Frames for a running animation of this form, until it says it is done.
   void StartAnimation(TForm* AForm);
   static constexpr int FrameMs = 16;
+  // How long paced frames wait for the window system before stepping anyway.
+  static constexpr int PacedFallbackMs = 100;
   bool Animating() const;
 
   // The default error report: a message box captioned with the title.
@@ -129,6 +131,11 @@ private:
   void ActiveFormChanged();
   std::vector<std::function<void()>> FQueued;
   TWeakRef<TForm> FLastActive;
+  // Steps the animations when their frame is due: every 16 ms, or when the
+  // window system asks for the next frame where it says so.
+  void StepAnimations();
+  std::uint64_t FNextFrame = 0;
+  bool FFrameReady = false;
 };
 
 extern TApplication* Application;

@@ -205,6 +205,13 @@ const TClassInfo FormInfo{"TForm",
                               {"TextHeight", Ignore},
                           }};
 
+TShortCut ReadShortCut(const TLayoutValue& V, TReadContext& C) {
+  const std::string& L = C.AsString(V);
+  const std::optional<TShortCut> LShortCut = TextToShortCut(L);
+  if (!LShortCut) C.Fail(V, "Unknown shortcut", L);
+  return *LShortCut;
+}
+
 const TClassInfo ActionListInfo{"TActionList", &ComponentInfo, &Make<TActionList>, {}};
 
 const TClassInfo ActionInfo{"TAction",
@@ -214,6 +221,7 @@ const TClassInfo ActionInfo{"TAction",
                                 PROP(TAction, "Caption", X->SetCaption(C.AsString(V))),
                                 PROP(TAction, "Enabled", X->SetEnabled(C.AsBoolean(V))),
                                 PROP(TAction, "OnExecute", X->OnExecute = C.NotifyHandler(V)),
+                                PROP(TAction, "ShortCut", X->SetShortCut(ReadShortCut(V, C))),
                             }};
 
 void ReadGestureItems(TGestureManager* M, const TLayoutValue& V, TReadContext& C) {

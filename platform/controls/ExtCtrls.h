@@ -30,6 +30,8 @@ public:
 private:
   // The clickable picture that fills this panel, which it stands for.
   TControl* Face() const;
+  void PaintFocusRing(TCanvas& ACanvas);
+
   TBevelCut FBevelOuter = TBevelCut::bvRaised;
   TBevelCut FBevelInner = TBevelCut::bvNone;
   bool FShowCaption = true;

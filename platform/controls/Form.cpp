@@ -10,6 +10,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/actions/Actions.h"
 #include "platform/input/GestureManager.h"
+#include "platform/input/KeyboardFocus.h"
 
 namespace {
 constexpr std::size_t MaxDamageRects = 16;
@@ -403,28 +404,13 @@ void TForm::SetActiveControl(TWinControl* A) {
   if (TAccessListener* L = AccessListener()) L->FocusChanged(LOld, A);
 }
 
-namespace {
-void CollectTabStops(TWinControl* AParent, std::vector<TWinControl*>& AOut) {
-  std::vector<TWinControl*> L;
-  for (int I = 0; I < AParent->ControlCount(); ++I)
-    if (auto* W = dynamic_cast<TWinControl*>(AParent->Controls(I))) L.push_back(W);
-  std::stable_sort(L.begin(), L.end(), [](TWinControl* A, TWinControl* B) { return A->TabOrder() < B->TabOrder(); });
-  for (TWinControl* W : L) {
-    if (W->CanFocus()) AOut.push_back(W);
-    if (W->Showing()) CollectTabStops(W, AOut);
-  }
-}
-}  // namespace
-
 void TForm::FocusFirst() {
-  std::vector<TWinControl*> L;
-  CollectTabStops(this, L);
+  const std::vector<TWinControl*> L = KeyboardFocus::TabOrder(this);
   if (!L.empty()) SetActiveControl(L.front());
 }
 
 void TForm::SelectNext(bool AForward) {
-  std::vector<TWinControl*> L;
-  CollectTabStops(this, L);
+  const std::vector<TWinControl*> L = KeyboardFocus::TabOrder(this);
   if (L.empty()) return;
   auto It = std::find(L.begin(), L.end(), FActiveControl.Get());
   if (It == L.end()) {
@@ -447,6 +433,7 @@ TPoint TForm::LocalOf(TControl* AControl, TPoint AFormPoint) const {
 }
 
 void TForm::DispatchMouseDown(TMouseButton AButton, TShiftState AShift, TPoint P) {
+  SetFocusCues(false);
   TControl* LTarget = ControlAtPos(P, true);
   if (!LTarget) LTarget = this;
   for (TControl* C = LTarget; C; C = C->Parent())
@@ -502,8 +489,10 @@ void TForm::DispatchKeyDown(std::uint16_t AKey, TShiftState AShift) {
   TWeakRef<TForm> LSelf(this);
   if (FKeyPreview && OnKeyDown) OnKeyDown(this, AKey, AShift);
   if (!LSelf || AKey == 0) return;
+  if (ExecuteShortCut(AKey, AShift)) return;
   if (AKey == vk::Tab && !(AShift & (ssAlt | ssCtrl))) {
     SelectNext(!(AShift & ssShift));
+    FocusUsedByKey();
     return;
   }
   if (TWinControl* LActive = FActiveControl.Get()) LActive->KeyDown(AKey, AShift);

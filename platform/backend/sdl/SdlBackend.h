@@ -62,6 +62,8 @@ private:
     bool BackgroundSet = false; // mapped with a frame as its background
     bool Gone = false;          // destroyed from outside
     bool RaisePending = false;  // raised before it was mapped
+    bool FocusPending = false;  // raised, to take the keyboard once viewable
+    bool PlacePending = false;  // mapped under a window manager, not yet seen placed
   };
 
   TWindow* Find(TWindowId AWindow);
@@ -72,6 +74,8 @@ private:
   void Map(TWindow& AWindow, const TPixelView* AFrame);
   void MapPendingWindows();
   void Raise(TWindow& AWindow);
+  void FocusWhenViewable(TWindow& AWindow);
+  std::uint64_t InputTime();
   // False when the SDL event is not one of ours; may queue further events.
   bool Translate(const SDL_Event& ASource, TBackendEvent& AEvent);
   void TranslateX11(const void* AXEvent, std::uint64_t ATimeMs);
