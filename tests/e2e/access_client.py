@@ -186,6 +186,19 @@ check("its showing came as a children-changed event",
 key("Escape")
 check("Esc again hides the tool bar", wait_for("no bar", lambda: not [n for n in walk(hub)[1] if role(n) == "tool bar"]))
 
+# The keyboard focus on the tiles: the first has it, Tab takes it to the
+# next, Down to the one below that.
+check("the first tile is focusable and focused", {"focusable", "focused"} <= states(tile1), states(tile1))
+del events[:]
+key("Tab")
+check("Tab: a focus event for the next tile",
+      wait_for("focus", lambda: ("object:state-changed:focused", "Item Title: 2", "push button", 1) in events), events)
+check("the first tile lost the focus", "focused" not in states(tile1), states(tile1))
+del events[:]
+key("Down")
+check("Down: the focus goes to the tile below",
+      wait_for("focus", lambda: ("object:state-changed:focused", "Item Title: 3", "push button", 1) in events), events)
+
 # A tile's click opens the detail screen of its item.
 del events[:]
 press_tile(app, "Item Title: 1")

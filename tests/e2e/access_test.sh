@@ -11,7 +11,7 @@ set -u
 QUENLO=${1:?usage: access_test.sh PATH_TO_QUENLO}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$HERE/lib.sh"
-RequireTools dbus-run-session gdbus Xvfb weston xdotool /usr/bin/python3
+RequireTools dbus-run-session gdbus Xvfb weston xdotool /usr/bin/python3 orca script
 RequirePythonModules pyatspi
 
 # Inside a session bus of its own, which ends with the script.
@@ -23,7 +23,9 @@ WORK=$(mktemp -d)
 XVFB_PID=""
 WESTON_PID=""
 APP_PID=""
+ORCA_PID=""
 Cleanup() {
+  Stop ORCA_PID
   Stop APP_PID
   Stop WESTON_PID
   Stop XVFB_PID
@@ -98,6 +100,41 @@ if StartXvfb 2000 1000; then
   env -u WAYLAND_DISPLAY "$QUENLO" 2>"$WORK/app.log" &
   APP_PID=$!
   RunClient x11 1
+  Stop APP_PID
+  Stop XVFB_PID
+else
+  Fail "Xvfb did not start"
+fi
+
+# Orca, started after the program as a user would: it finds the program and
+# speaks the tile that takes the keyboard focus. Its log is read live through
+# the terminal that script gives it (the file it is told of waits for its exit).
+Spoken() { grep -a "SPEECH OUTPUT: '$1" "$WORK/orca.log" >/dev/null 2>&1; }
+CASE=orca
+if pgrep -x orca >/dev/null; then
+  echo "orca: not run, another orca runs on this machine"
+elif StartXvfb 2000 1000; then
+  env -u WAYLAND_DISPLAY "$QUENLO" 2>"$WORK/app.log" &
+  APP_PID=$!
+  mkdir -p "$WORK/home"
+  HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
+    "${ORPHANLESS[@]}" script -qfec "orca --debug-file=/dev/tty -u $WORK/home/orca" "$WORK/orca.log" \
+    </dev/null >/dev/null 2>&1 &
+  ORCA_PID=$!
+  if WaitFor 30000 Spoken "GridForm frame"; then
+    Pass
+    # The first tile has the focus; Tab and Down move it on.
+    if WaitFor 10000 Spoken "Item Title: 1 push button"; then Pass; else Fail "Orca did not speak the focused tile"; fi
+    sleep 1
+    xdotool key Tab
+    if WaitFor 10000 Spoken "Item Title: 2 push button"; then Pass; else Fail "Orca did not speak the next tile"; fi
+    xdotool key Down
+    if WaitFor 10000 Spoken "Item Title: 3 push button"; then Pass; else Fail "Orca did not speak the tile below"; fi
+  else
+    Fail "Orca did not speak the hub's frame"
+  fi
+  grep -a "SPEECH OUTPUT" "$WORK/orca.log" | sed "s/^[0-9:. -]*SPEECH OUTPUT: /  orca said: /; s/{.*//"
+  Stop ORCA_PID
   Stop APP_PID
   Stop XVFB_PID
 else
