@@ -4,6 +4,7 @@
 # reads a memo and follows the focus and caret events that keys cause.
 # Prints "PASS ..."/"FAIL ..." lines and the trees; exits 1 on a failure.
 # usage: access_client.py SCALE KEY_COMMAND...   (the key's name is appended)
+#        access_client.py --walk ROUNDS            (times walks of the whole tree)
 import subprocess
 import sys
 import time
@@ -11,7 +12,7 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-SCALE = float(sys.argv[1])
+SCALE = float(sys.argv[1]) if sys.argv[1] != "--walk" else 1
 KEY_COMMAND = sys.argv[2:]
 APP_NAME = "Quenlo Application"
 failures = 0
@@ -129,6 +130,19 @@ def press_tile(app, name):
     tile = [n for n in nodes if role(n) == "push button" and n.name == name][0]
     tile.queryAction().doAction(0)
 
+
+if sys.argv[1] == "--walk":
+    app = wait_for("application", find_app, 30)
+    wait_for("hub", lambda: frame(app, "GridForm"))
+    times = []
+    for _ in range(int(sys.argv[2])):
+        start = time.monotonic()
+        _, nodes = walk(app)
+        times.append((time.monotonic() - start) * 1000)
+    times.sort()
+    print("walk of %d objects: median %.1f ms, min %.1f ms, max %.1f ms over %d walks"
+          % (len(nodes), times[len(times) // 2], times[0], times[-1], len(times)))
+    sys.exit(0)
 
 app = wait_for("application", find_app, 30)
 check("the application is on the bus, named by its title", app is not None)
