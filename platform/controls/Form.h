@@ -90,6 +90,8 @@ public:
   void DispatchKeyDown(std::uint16_t AKey, TShiftState AShift);
   void DispatchGesture(TControl* ATarget, const TGestureEventInfo& AInfo);
   const TPointerTracker& Pointer() const { return FPointer; }
+  TAccessRole AccessRole() const override { return TAccessRole::arFrame; }
+  TAccessStates AccessStates() const override;
   // One frame of a running glide; false once it has come to rest.
   bool AnimateFrame(std::uint64_t ANowMs);
   // A control left this form: it holds the pointer or focus no longer.

@@ -19,6 +19,17 @@ RequireTools() {
   done
 }
 
+# Exits 77 (skipped) when the system's python3 lacks a module.
+RequirePythonModules() {
+  local Module
+  for Module in "$@"; do
+    if ! /usr/bin/python3 -c "import $Module" 2>/dev/null; then
+      echo "skipped: python3 module $Module is not installed (scripts/setup.sh installs it)"
+      exit 77
+    fi
+  done
+}
+
 # Started children die with the script even when it is killed outright.
 ORPHANLESS=()
 command -v setpriv >/dev/null && ORPHANLESS=(setpriv --pdeathsig TERM)

@@ -25,6 +25,7 @@
 #include "platform/backend/sdl/X11Desktop.h"
 #include "platform/backend/sdl/X11Errors.h"
 #include "platform/backend/sdl/X11Frame.h"
+#include "platform/backend/sdl/X11Wait.h"
 #include "platform/backend/sdl/DisplayProbe.h"
 #include "platform/backend/sdl/KeyMap.h"
 #include "platform/core/Exception.h"
@@ -39,7 +40,7 @@ namespace {
 
 TSdlBackend* GInstance = nullptr;
 
-void ForwardSignals(int AReadFd, std::uint32_t AWakeEvent) {
+void ForwardSignals(int AReadFd, std::uint32_t AWakeEvent, int AWakeFd) {
   char LByte;
   for (;;) {
     const ssize_t LRead = read(AReadFd, &LByte, 1);
@@ -48,6 +49,7 @@ void ForwardSignals(int AReadFd, std::uint32_t AWakeEvent) {
     SDL_Event LEvent{};
     LEvent.type = AWakeEvent;
     SDL_PushEvent(&LEvent);
+    [[maybe_unused]] ssize_t LWoken = write(AWakeFd, "", 1);
   }
   close(AReadFd);
 }
@@ -222,7 +224,7 @@ void TSdlBackend::InstallSignalHandlers() {
   sigaddset(&LBlock, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &LBlock, &LOld);
   try {
-    FSignalThread = std::thread(ForwardSignals, LPipe[0], FWakeEvent);
+    FSignalThread = std::thread(ForwardSignals, LPipe[0], FWakeEvent, FX11Wait.WakeFd());
   } catch (...) {
     pthread_sigmask(SIG_SETMASK, &LOld, nullptr);
     close(LPipe[0]);
@@ -684,7 +686,16 @@ bool TSdlBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
     if (ATimeoutMs != 0) MapPendingWindows();
     SDL_Event LEvent;
     int LGot;
-    if (ATimeoutMs < 0) {
+    if (FX) {
+      // One poll for X, the signal thread's wake-ups and GLib.
+      const TX11Wait::TResult LWaited = FX11Wait.Wait(FX->Dpy, ATimeoutMs < 0 ? -1 : static_cast<int>(LDeadline > SDL_GetTicks64() ? LDeadline - SDL_GetTicks64() : 0));
+      if (LWaited == TX11Wait::TResult::MainContext) return false;
+      LGot = SDL_PollEvent(&LEvent);
+      if (!LGot && LWaited == TX11Wait::TResult::Timeout) {
+        if (!QuitSignals::Pending()) return false;
+        continue;
+      }
+    } else if (ATimeoutMs < 0) {
       LGot = SDL_WaitEvent(&LEvent);
       if (!LGot) throw EBackendError(SdlError("Waiting for events failed"));
     } else {
@@ -961,4 +972,9 @@ void TSdlBackend::SetClipboardText(const std::string& AText, bool APrimary) {
 #if SDL_VERSION_ATLEAST(2, 26, 0)
   SDL_SetPrimarySelectionText(AText.c_str());
 #endif
+}
+
+bool TSdlBackend::RunsMainContext() {
+  const char* L = SDL_GetCurrentVideoDriver();
+  return L && std::string(L) == "x11";
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/backend/Backend.h"
+#include "platform/backend/sdl/X11Wait.h"
 
 // Only the sources of this folder see SDL itself.
 struct SDL_Window;
@@ -42,6 +43,7 @@ public:
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override;
   std::uint64_t NowMs() override;
   void SetClipboardText(const std::string& AText, bool APrimary) override;
+  bool RunsMainContext() override;
 
 private:
   struct TWindow {
@@ -86,6 +88,7 @@ private:
   std::map<TWindowId, TWindow> FWindows;
   std::deque<TBackendEvent> FPending;
   std::uint32_t FWakeEvent = 0;
+  TX11Wait FX11Wait;
   std::thread FSignalThread;
   int FSignalWriteFd = -1;
   struct TX11;

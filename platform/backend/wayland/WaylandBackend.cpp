@@ -27,6 +27,7 @@
 #include "platform/backend/wayland/WaylandClipboard.h"
 #include "platform/backend/wayland/WaylandScale.h"
 #include "platform/backend/wayland/XkbKeyMap.h"
+#include "platform/backend/MainContextPoll.h"
 #include "platform/core/Exception.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -79,6 +80,7 @@ public:
   TWindowSurface LockSurface(TWindowId AWindow) override;
   void PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) override;
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override;
+  bool RunsMainContext() override { return true; }
   std::uint64_t NowMs() override { return MonotonicMs(); }
   void SetClipboardText(const std::string& AText, bool APrimary) override;
 
@@ -225,6 +227,7 @@ private:
 
   int FSignalPipe[2] = {-1, -1};
   std::vector<pollfd> FPollFds;
+  TMainContextPoll FMainContext;
   bool FFailed = false;
 };
 
@@ -1088,15 +1091,21 @@ bool TWaylandBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
     Flush();
     FPollFds.assign({{wl_display_get_fd(FDisplay), POLLIN, 0}, {FSignalPipe[0], POLLIN, 0}});
     FClipboard.AddPollFds(FPollFds);
+    const std::size_t LOwnFds = FPollFds.size();
+    FMainContext.Prepare(FPollFds, LWait);
     const int LReady = poll(FPollFds.data(), FPollFds.size(), LWait);
     if (LReady > 0 && (FPollFds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
       if (wl_display_read_events(FDisplay) < 0) FFailed = true;
     } else {
       wl_display_cancel_read(FDisplay);
     }
+    const bool LGlibRan = FMainContext.Dispatch(FPollFds);
+    FPollFds.resize(LOwnFds);
     if (FPollFds.size() > 2) FClipboard.Service(MonotonicMs());
     if (!FFailed && wl_display_dispatch_pending(FDisplay) < 0) FFailed = true;
     if (!FPending.empty() || QuitSignals::Pending() || FFailed) continue;
+    // What GLib ran may have changed the screens: the loop paints before waiting again.
+    if (LGlibRan) return false;
     if (FRepeatCode && FKeyboardWindow && MonotonicMs() >= FRepeatNext) continue;
     if (ATimeoutMs >= 0 && MonotonicMs() >= LDeadline) return false;
   }
