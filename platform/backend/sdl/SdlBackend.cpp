@@ -24,6 +24,7 @@
 #include "platform/backend/QuitSignals.h"
 #include "platform/backend/sdl/DesktopScale.h"
 #include "platform/backend/sdl/X11Frame.h"
+#include "platform/backend/sdl/X11Selection.h"
 #include "platform/backend/sdl/DisplayProbe.h"
 #include "platform/backend/sdl/KeyMap.h"
 #include "platform/core/Exception.h"
@@ -147,6 +148,7 @@ struct TSdlBackend::TX11 {
   Atom Atoms[aAtomCount] = {};
   int WindowManager = -1;  // -1: not yet asked
   bool NoFrames = false;   // no shared memory with the server: SDL's surfaces
+  std::unique_ptr<TX11Selection> Selection;  // made with the first copy
 
   bool HasWindowManager() {
     if (WindowManager < 0) {
@@ -204,6 +206,7 @@ TSdlBackend::TSdlBackend() {
           auto* LSelf = static_cast<TSdlBackend*>(ASelf);
           if (!M || M->subsystem != SDL_SYSWM_X11 || !LSelf->FX) return 0;
           const XEvent& E = M->msg.x11.event;
+          if (LSelf->FX->Selection && LSelf->FX->Selection->HandleEvent(E, SDL_GetTicks64())) return 0;
           // Only what TranslateX11 looks at is queued.
           return E.type == DestroyNotify || E.type == ConfigureNotify ||
                  (E.type == PropertyNotify && E.xproperty.window == LSelf->FX->Root);
@@ -639,6 +642,7 @@ bool TSdlBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
   const std::uint64_t LDeadline = SDL_GetTicks64() + static_cast<std::uint64_t>(std::max(0, ATimeoutMs));
   for (;;) {
     HandleDesktopChanges(NowMs());
+    if (FX && FX->Selection) FX->Selection->Expire(NowMs());
     if (QuitSignals::Take()) {
       AEvent = {};
       AEvent.Kind = TEventKind::Quit;
@@ -654,7 +658,11 @@ bool TSdlBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
     if (ATimeoutMs != 0) MapPendingWindows();
     SDL_Event LEvent;
     int LGot;
-    if (ATimeoutMs < 0) {
+    const int LSelectionLimit = FX && FX->Selection ? FX->Selection->WaitLimitMs(SDL_GetTicks64()) : -1;
+    if (ATimeoutMs < 0 && LSelectionLimit >= 0) {
+      LGot = SDL_WaitEventTimeout(&LEvent, LSelectionLimit);
+      if (!LGot) continue;
+    } else if (ATimeoutMs < 0) {
       LGot = SDL_WaitEvent(&LEvent);
       if (!LGot) throw EBackendError(SdlError("Waiting for events failed"));
     } else {
@@ -898,6 +906,13 @@ std::unique_ptr<TBackend> CreateSdlBackend() {
 }
 
 void TSdlBackend::SetClipboardText(const std::string& AText, bool APrimary) {
+  // SDL answers requests onto the requestor whether or not it is still there,
+  // and all at once: on X11 the selections are served here.
+  if (FX) {
+    if (!FX->Selection) FX->Selection = std::make_unique<TX11Selection>(FX->Dpy);
+    FX->Selection->SetText(AText, APrimary);
+    return;
+  }
   if (!APrimary) {
     SDL_SetClipboardText(AText.c_str());
     return;
