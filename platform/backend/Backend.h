@@ -101,4 +101,6 @@ public:
   // Offers text to other programs: the clipboard, or with APrimary the
   // selection a middle click pastes (X11).
   virtual void SetClipboardText(const std::string& AText, bool APrimary) { (void)AText; (void)APrimary; }
+  // True once the window system went away; WaitEvent then gives Quit.
+  virtual bool ConnectionLost() const { return false; }
 };

@@ -240,11 +240,12 @@ void TSdlBackend::InstallSignalHandlers() {
   int LPipe[2];
   if (pipe2(LPipe, O_CLOEXEC) != 0) throw EBackendError(std::string("Cannot create a pipe: ") + std::strerror(errno));
   fcntl(LPipe[1], F_SETFL, fcntl(LPipe[1], F_GETFL) | O_NONBLOCK);
-  // The thread starts with both signals blocked so that they reach the UI thread.
+  // The thread starts with the signals blocked so that they reach the UI thread.
   sigset_t LBlock, LOld;
   sigemptyset(&LBlock);
   sigaddset(&LBlock, SIGINT);
   sigaddset(&LBlock, SIGTERM);
+  sigaddset(&LBlock, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &LBlock, &LOld);
   try {
     FSignalThread = std::thread(ForwardSignals, LPipe[0], FWakeEvent);
