@@ -24,6 +24,7 @@
 
 #include "fractional-scale-v1-client-protocol.h"
 #include "platform/backend/QuitSignals.h"
+#include "platform/backend/wayland/WaylandStart.h"
 #include "platform/backend/wayland/WaylandClipboard.h"
 #include "platform/backend/wayland/WaylandDecorations.h"
 #include "platform/backend/wayland/WaylandScale.h"
@@ -43,6 +44,8 @@ std::uint64_t MonotonicMs() {
 }
 
 constexpr std::size_t MaxStaleRects = 16;
+// As long as X11 waits for its server.
+constexpr int ConnectTimeoutMs = 5000;
 
 // One wl_shm buffer over its own memory file.
 struct TShmBuffer {
@@ -84,6 +87,7 @@ public:
   bool RequestFrame(TWindowId AWindow) override;
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override;
   bool RunsMainContext() override { return true; }
+  bool ConnectionLost() const override { return FFailed; }
   std::uint64_t NowMs() override { return MonotonicMs(); }
   void SetClipboardText(const std::string& AText, bool APrimary) override;
 
@@ -328,7 +332,14 @@ TWaylandBackend::TWaylandBackend() {
     FRegistry = wl_display_get_registry(FDisplay);
     wl_registry_add_listener(FRegistry, &KRegistryListener, this);
     // The first round trip names the globals, the second brings their first events.
-    if (wl_display_roundtrip(FDisplay) < 0 || wl_display_roundtrip(FDisplay) < 0)
+    WaylandStart::QuietLog(true);
+    WaylandStart::TRoundTrip LStart = WaylandStart::RoundTripWithin(FDisplay, ConnectTimeoutMs);
+    if (LStart == WaylandStart::TRoundTrip::Done) LStart = WaylandStart::RoundTripWithin(FDisplay, ConnectTimeoutMs);
+    WaylandStart::QuietLog(false);
+    if (LStart == WaylandStart::TRoundTrip::TimedOut)
+      throw EBackendError(std::string("The Wayland compositor at ") + std::getenv("WAYLAND_DISPLAY") +
+                          " did not answer within " + std::to_string(ConnectTimeoutMs / 1000) + " seconds");
+    if (LStart == WaylandStart::TRoundTrip::Broken)
       throw EBackendError("The Wayland compositor broke the connection at start");
     if (!FCompositor || !FShm || !FWmBase)
       throw EBackendError("The Wayland compositor offers no shared-memory windows (wl_compositor 4, wl_shm, xdg_wm_base)");
