@@ -360,15 +360,16 @@ void TSdlBackend::SetUpX11(TWindow& W) {
     FX->Dpy = D;
     FX->Root = DefaultRootWindow(D);
     XInternAtoms(D, const_cast<char**>(KAtomNames), aAtomCount, False, FX->Atoms);
-    // The root's size and properties tell of resolution, panel and stacking changes.
-    XWindowAttributes LRoot;
-    long LMask = StructureNotifyMask | PropertyChangeMask;
-    if (XGetWindowAttributes(D, FX->Root, &LRoot)) LMask |= LRoot.your_event_mask;
-    XSelectInput(D, FX->Root, LMask);
     int LEvent, LError;
     if (!XQueryExtension(D, "XInputExtension", &FX->InputOpcode, &LEvent, &LError)) FX->InputOpcode = 0;
     FWorkAreaKnown = false;
   }
+  // The root's size and properties tell of resolution, panel and stacking
+  // changes. SDL sets the root's mask anew for every window it makes.
+  XWindowAttributes LRoot;
+  long LMask = StructureNotifyMask | PropertyChangeMask;
+  if (XGetWindowAttributes(D, FX->Root, &LRoot)) LMask |= LRoot.your_event_mask;
+  XSelectInput(D, FX->Root, LMask);
   W.XWindow = LInfo.info.x11.window;
   if (!W.Params.AppId.empty()) {
     std::string LName = W.Params.AppId;
