@@ -26,7 +26,7 @@
 #include "platform/backend/QuitSignals.h"
 #include "platform/backend/wayland/WaylandClipboard.h"
 #include "platform/backend/wayland/WaylandScale.h"
-#include "platform/backend/wayland/XkbKeyMap.h"
+#include "platform/backend/XkbKeyMap.h"
 #include "platform/core/Exception.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"

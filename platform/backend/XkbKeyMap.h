@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-// Maps an xkbcommon key (its keysym under the current layout and modifier
+// Maps an xkb key (Wayland's, and on X11 those SDL passes over) (its keysym under the current layout and modifier
 // state, and its evdev key code) to the platform's virtual key code. As on
 // X11, the keysym wins, so letters and punctuation follow the layout and the
 // keypad follows Num Lock; the key code names keys whose keysym means
