@@ -93,6 +93,7 @@ const TClassInfo ControlInfo{
         PROP(TControl, "Font.Style", X->Font().SetStyle(C.AsSet(V, FontStyleNames))),
         PROP(TControl, "StyleElements", X->SetStyleElements(C.AsSet(V, StyleElementNames))),
         PROP(TControl, "Caption", X->SetCaption(C.AsString(V))),
+        PROP(TControl, "Hint", X->SetHint(C.AsString(V))),
         PROP(TControl, "OnClick", X->OnClick = C.NotifyHandler(V)),
         PROP(TControl, "OnResize", X->OnResize = C.NotifyHandler(V)),
         PROP(TControl, "Touch.GestureManager",

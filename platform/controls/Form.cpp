@@ -72,6 +72,7 @@ void TForm::SetCaption(const std::string& A) {
   if (A == FCaption) return;
   FCaption = A;
   if (FWindow && Application) Application->Backend().SetWindowCaption(FWindow, A);
+  if (TAccessListener* L = AccessListener()) L->CaptionChanged(this);
 }
 
 // A maximised form fills the work area's device pixels exactly, though a fractional scale rounds its layout size.
@@ -133,6 +134,7 @@ void TForm::SetVisible(bool A) {
     if (!FActiveControl) FocusFirst();
     if (FWindow && Application) Application->Backend().SetWindowVisible(FWindow, true);
     AddDamage(ClientRect());
+    if (TAccessListener* L = AccessListener()) L->FormShown(this);
   } else {
     FVisible = false;
     if (!FShown) return;
@@ -145,6 +147,7 @@ void TForm::SetVisible(bool A) {
         OnHide(this);
     }
     if (FWindow && Application) Application->Backend().SetWindowVisible(FWindow, false);
+    if (TAccessListener* L = AccessListener()) L->FormHidden(this);
     if (Application) Application->FormHidden(this);
     FDamage.clear();
     FMoved.clear();
@@ -398,6 +401,7 @@ void TForm::SetActiveControl(TWinControl* A) {
   FActiveControl = A;
   if (LOld) LOld->Invalidate();
   if (A) A->Invalidate();
+  if (TAccessListener* L = AccessListener()) L->FocusChanged(LOld, A);
 }
 
 void TForm::FocusFirst() {

@@ -80,9 +80,18 @@ public:
   void DispatchMouseMove(TShiftState AShift, TPoint P);
   void DispatchMouseUp(TMouseButton AButton, TShiftState AShift, TPoint P);
   void DispatchMouseWheel(TShiftState AShift, float ADX, float ADY, TPoint P);
+  // A touchpad's fingers moved the content under P by (ADX, ADY) layout
+  // units; they lifted (true when a glide starts); they rest on it.
+  void DispatchPixelScroll(TShiftState AShift, double ADX, double ADY, TPoint P);
+  bool DispatchScrollStop();
+  void DispatchScrollHold();
+  // The window system took the press back: it ends with nothing made of it.
+  void DispatchPointerCancel();
   void DispatchKeyDown(std::uint16_t AKey, TShiftState AShift);
   void DispatchGesture(TControl* ATarget, const TGestureEventInfo& AInfo);
   const TPointerTracker& Pointer() const { return FPointer; }
+  TAccessRole AccessRole() const override { return TAccessRole::arFrame; }
+  TAccessStates AccessStates() const override;
   // One frame of a running glide; false once it has come to rest.
   bool AnimateFrame(std::uint64_t ANowMs);
   // A control left this form: it holds the pointer or focus no longer.

@@ -47,6 +47,9 @@ public:
   bool Focused() const;
   void SetFocus();
   virtual bool CanFocus() const { return FTabStop && Showing(); }
+  TAccessStates AccessStates() const override;
+  void AccessFocus() override { if (CanFocus()) SetFocus(); }
+  void AccessChildren(std::vector<TControl*>& AOut) const override;
   // Focused on a form that shows its focus cues.
   bool ShowsFocus() const;
   // Arrows move the focus; Enter and Space do what a tap at the centre does.
