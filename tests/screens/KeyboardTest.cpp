@@ -237,7 +237,7 @@ TEST_F(KeyboardTest, EveryKeyOfTheKeyboardWalkHidesTheBar) {
     TShiftState Shift;
   } KKeys[] = {{vk::Tab, 0},  {vk::Tab, ssShift}, {vk::Right, 0}, {vk::Left, 0}, {vk::Down, 0},
                {vk::Up, 0},   {vk::Back, 0},      {vk::Left, ssAlt}, {'Q', 0}, {vk::BrowserBack, 0},
-               {vk::Convert, 0}, {vk::OemNecEqual, 0}, {vk::Unassigned + 285, 0}, {vk::Space, 0}};
+               {vk::Convert, 0}, {vk::OemNecEqual, 0}, {vk::UnassignedSdl + 285, 0}, {vk::Unassigned + 0x2FF, 0}, {vk::Space, 0}};
   for (const auto& K : KKeys) {
     Key(vk::Escape);
     ASSERT_TRUE(GridForm->AppBar->Visible());
