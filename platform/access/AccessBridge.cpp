@@ -364,15 +364,39 @@ TTextUnit UnitOfGranularity(AtkTextGranularity G) {
     case ATK_TEXT_GRANULARITY_CHAR: return TTextUnit::Char;
     case ATK_TEXT_GRANULARITY_WORD: return TTextUnit::WordStart;
     case ATK_TEXT_GRANULARITY_SENTENCE: return TTextUnit::SentenceStart;
-    case ATK_TEXT_GRANULARITY_LINE:
-    case ATK_TEXT_GRANULARITY_PARAGRAPH: return TTextUnit::LineStart;
+    case ATK_TEXT_GRANULARITY_LINE: return TTextUnit::LineStart;
+    case ATK_TEXT_GRANULARITY_PARAGRAPH: return TTextUnit::Paragraph;
   }
   return TTextUnit::Char;
 }
 
+// Lines as shown where the control wraps its text, else the text's own.
+bool ShownLine(AtkText* A, int AOffset, TTextSide ASide, int ACount, TTextSpan& AOut) {
+  TAccessText* T = TextIface(A);
+  int S = 0, E = 0;
+  if (!T || !T->AccessLine(std::clamp(AOffset, 0, ACount), S, E)) return false;
+  if (ASide == TTextSide::Before) {
+    if (S == 0) {
+      AOut = {0, 0};
+      return true;
+    }
+    T->AccessLine(S - 1, S, E);
+  } else if (ASide == TTextSide::After) {
+    if (E >= ACount) {
+      AOut = {ACount, ACount};
+      return true;
+    }
+    T->AccessLine(E, S, E);
+  }
+  AOut = {S, E};
+  return true;
+}
+
 gchar* SpanText(AtkText* A, gint AOffset, TTextUnit AUnit, TTextSide ASide, gint* AStart, gint* AEnd) {
   const std::u32string& T = TextOf(A);
-  TTextSpan L = TextSpanAt(T, AOffset, AUnit, ASide);
+  TTextSpan L;
+  if (AUnit != TTextUnit::LineStart || !ShownLine(A, AOffset, ASide, static_cast<int>(T.size()), L))
+    L = TextSpanAt(T, AOffset, AUnit, ASide);
   if (AStart) *AStart = L.Start;
   if (AEnd) *AEnd = L.End;
   return Slice(T, L.Start, L.End);

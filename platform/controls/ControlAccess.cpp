@@ -227,6 +227,29 @@ TRect TMemo::AccessCharRect(int AOffset) {
 
 int TMemo::AccessOffsetAt(TPoint ALocal) { return OffsetOfPos(PosAt(ALocal)); }
 
+bool TMemo::AccessLine(int AOffset, int& AStart, int& AEnd) {
+  if (FParagraphs.empty()) return false;
+  const TTextPos P = PosOfOffset(AOffset);
+  MeasureThrough(P.Line);
+  const std::string& T = *FParagraphs[P.Line].Text;
+  std::size_t LFrom = 0, LTo = T.size();
+  for (GSList* It = pango_layout_get_lines_readonly(LayoutOf(P.Line)); It; It = It->next) {
+    const auto* L = static_cast<const PangoLayoutLine*>(It->data);
+    const std::size_t S = static_cast<std::size_t>(L->start_index), E = S + static_cast<std::size_t>(L->length);
+    if (P.Offset >= S && (P.Offset < E || !It->next)) {
+      LFrom = S;
+      LTo = It->next ? E : T.size();
+      break;
+    }
+  }
+  const int LBase = OffsetOfPos({P.Line, 0});
+  AStart = LBase + static_cast<int>(g_utf8_strlen(T.c_str(), static_cast<gssize>(LFrom)));
+  AEnd = LBase + static_cast<int>(g_utf8_strlen(T.c_str(), static_cast<gssize>(LTo)));
+  // The paragraph's break belongs to its last line.
+  if (LTo == T.size() && P.Line + 1 < FParagraphs.size()) ++AEnd;
+  return true;
+}
+
 void TMemo::AccessAppended(std::size_t AFirstNew) {
   std::string LText;
   for (std::size_t I = AFirstNew; I < FParagraphs.size(); ++I) {

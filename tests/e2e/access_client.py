@@ -246,8 +246,12 @@ check("its caret", text.caretOffset == 0, text.caretOffset)
 word = text.getTextAtOffset(4, pyatspi.TEXT_BOUNDARY_WORD_START)
 check("the word at offset 4", (word[0], word[1], word[2]) == ("ut ", 4, 7), word)
 line = text.getTextAtOffset(10, pyatspi.TEXT_BOUNDARY_LINE_START)
-check("the line at offset 10 is the first paragraph", line[1] == 0 and line[0].startswith("Sed ut") and
-      line[0].endswith("pariatur?\n"), line[1:])
+check("the line at offset 10 is the first line as shown", line[1] == 0 and line[0].startswith("Sed ut") and
+      10 < line[2] < 200 and "\n" not in line[0], line)
+after = text.getTextAfterOffset(10, pyatspi.TEXT_BOUNDARY_LINE_START)
+check("the next line starts where it ends", after[1] == line[2] and after[2] > after[1], (line[1:], after[1:]))
+para = text.getStringAtOffset(10, pyatspi.TEXT_GRANULARITY_PARAGRAPH)
+check("the paragraph at offset 10", para[1] == 0 and para[0].endswith("pariatur?\n"), para[1:])
 ce = text.getCharacterExtents(0, pyatspi.DESKTOP_COORDS)
 me = extents(memo)
 check("the first character lies inside the memo", me[0] <= ce[0] < me[0] + me[2] and me[1] <= ce[1] < me[1] + me[3],

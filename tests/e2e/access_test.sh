@@ -88,6 +88,14 @@ RunClient() {
   if [ "$LCode" != 0 ] && [ "$LFails" = 0 ]; then Fail "the client ended with $LCode"; fi
 }
 
+# Ends the program as a session would (SIGTERM) and checks that it closes
+# cleanly; what it wrote on the way (a sanitizer's report) is shown otherwise.
+EndApp() {
+  kill -TERM "$APP_PID" 2>/dev/null
+  ExitCode 10000
+  if [ "$CODE" = 0 ]; then Pass; else Fail "the program ended with $CODE"; tail -30 "$WORK/app.log"; fi
+}
+
 # The accessibility bus comes by activation; assistive technology wants it.
 if ! timeout 20 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
     --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled "<true>" >/dev/null; then
@@ -100,7 +108,7 @@ if StartXvfb 2000 1000; then
   env -u WAYLAND_DISPLAY "$QUENLO" 2>"$WORK/app.log" &
   APP_PID=$!
   RunClient x11 1
-  Stop APP_PID
+  EndApp
   Stop XVFB_PID
 else
   Fail "Xvfb did not start"
@@ -135,7 +143,7 @@ elif StartXvfb 2000 1000; then
   fi
   grep -a "SPEECH OUTPUT" "$WORK/orca.log" | sed "s/^[0-9:. -]*SPEECH OUTPUT: /  orca said: /; s/{.*//"
   Stop ORCA_PID
-  Stop APP_PID
+  EndApp
   Stop XVFB_PID
 else
   Fail "Xvfb did not start"
@@ -146,7 +154,7 @@ if StartXvfb 2000 1000 && StartWeston; then
   "$QUENLO" 2>"$WORK/app.log" &
   APP_PID=$!
   RunClient wayland 1
-  Stop APP_PID
+  EndApp
   Stop WESTON_PID
   Stop XVFB_PID
 else
