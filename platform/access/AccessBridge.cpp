@@ -5,6 +5,7 @@
 
 #include <atk-bridge.h>
 #include <atk/atk.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -121,6 +122,24 @@ public:
 
 TBridge* GBridge = nullptr;
 bool GStarted = false;
+
+// libatk-bridge with the AT-SPI client library under it is loaded only when
+// the bridge starts: a program nobody asks about maps neither.
+struct TBridgeLibrary {
+  decltype(&atk_bridge_adaptor_init) Init = nullptr;
+  decltype(&atk_bridge_adaptor_cleanup) Cleanup = nullptr;
+  bool Load() {
+    if (Init) return true;
+    void* L = dlopen("libatk-bridge-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!L) return false;
+    Init = reinterpret_cast<decltype(Init)>(dlsym(L, "atk_bridge_adaptor_init"));
+    Cleanup = reinterpret_cast<decltype(Cleanup)>(dlsym(L, "atk_bridge_adaptor_cleanup"));
+    if (Init && Cleanup) return true;
+    Init = nullptr;
+    return false;
+  }
+};
+TBridgeLibrary GLibrary;
 
 // Text, refreshed from the control when it changed.
 const std::u32string& TextOf(gpointer AObject) {
@@ -759,7 +778,7 @@ bool TBridge::KeyEvent(bool APress, std::uint16_t AKey, TShiftState AShift, std:
 
 bool StartAccessBridge() {
   if (GStarted) return true;
-  if (!Application) return false;
+  if (!Application || !GLibrary.Load()) return false;
   auto* LUtil = ATK_UTIL_CLASS(g_type_class_ref(ATK_TYPE_UTIL));
   LUtil->get_root = UtilGetRoot;
   LUtil->get_toolkit_name = UtilToolkitName;
@@ -775,7 +794,7 @@ bool StartAccessBridge() {
   GBridge->App = ATK_OBJECT(g_object_new(quenlo_application_get_type(), nullptr));
   for (TForm* F : Application->ZOrder()) GBridge->Forms.push_back(F);
   SetAccessListener(GBridge);
-  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
+  if (GLibrary.Init(nullptr, nullptr) != 0) {
     SetAccessListener(nullptr);
     g_object_unref(GBridge->App);
     delete GBridge;
@@ -791,7 +810,7 @@ void StopAccessibility() {
   StopAccessibilityWatch();
   if (!GBridge) return;
   SetAccessListener(nullptr);
-  if (GStarted) atk_bridge_adaptor_cleanup();
+  if (GStarted) GLibrary.Cleanup();
   GStarted = false;
   for (auto& [C, L] : GBridge->Objects) {
     DataOf(L)->Control = nullptr;
