@@ -241,6 +241,24 @@ AtkStateSet* AccessibleRefStateSet(AtkObject* A) {
   return S;
 }
 
+// The labels that name and describe a control, and the other way round.
+AtkRelationSet* AccessibleRefRelationSet(AtkObject* A) {
+  AtkRelationSet* S = atk_relation_set_new();
+  TControl* C = ControlOf(A);
+  if (!C || !GBridge) return S;
+  auto LAdd = [&](AtkRelationType AType, TControl* ATarget) {
+    if (ATarget) atk_relation_set_add_relation_by_type(S, AType, GBridge->Object(ATarget));
+  };
+  LAdd(ATK_RELATION_LABELLED_BY, C->AccessLabelledBy());
+  LAdd(ATK_RELATION_DESCRIBED_BY, C->AccessDescribedBy());
+  if (C->AccessRole() == TAccessRole::arLabel)
+    for (TControl* P = TBridge::ExposedParent(C); P; P = TBridge::ExposedParent(P)) {
+      if (P->AccessLabelledBy() == C) LAdd(ATK_RELATION_LABEL_FOR, P);
+      if (P->AccessDescribedBy() == C) LAdd(ATK_RELATION_DESCRIPTION_FOR, P);
+    }
+  return S;
+}
+
 AtkAttributeSet* AccessibleGetAttributes(AtkObject*) {
   auto* L = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
   L->name = g_strdup("toolkit");
@@ -543,6 +561,7 @@ void quenlo_accessible_class_init(QuenloAccessibleClass* K) {
   A->get_index_in_parent = AccessibleGetIndexInParent;
   A->ref_state_set = AccessibleRefStateSet;
   A->get_attributes = AccessibleGetAttributes;
+  A->ref_relation_set = AccessibleRefRelationSet;
 }
 
 G_DEFINE_TYPE_WITH_CODE(QuenloButton, quenlo_button, quenlo_accessible_get_type(),

@@ -142,8 +142,10 @@ void TApplication::HandleException(std::exception_ptr AError) {
 }
 
 void TApplication::Run() {
-  if (FBackend->RunsMainContext()) WatchAccessibility();
   if (FMainForm) Guarded([&] { FMainForm->Show(); });
+  // Assistive technology is asked after the first frame, which it need not delay.
+  FlushPaint();
+  if (FBackend->RunsMainContext()) WatchAccessibility();
   while (!FTerminated) HandleMessage();
 }
 

@@ -180,6 +180,15 @@ e = extents(tile1)
 side = round(250 * SCALE)
 check("a tile's extents at the screen's scale", e is not None and abs(e[2] - side) <= 1 and abs(e[3] - side) <= 1, e)
 check("the first tile lies in the band", e is not None and e[0] >= 0 and e[1] >= round(140 * SCALE) - 1, e)
+relations = {(r.getRelationType(), r.getTarget(0).name, role(r.getTarget(0))) for r in tile1.getRelationSet()}
+check("a tile is labelled and described by its labels",
+      {(pyatspi.RELATION_LABELLED_BY, "Item Title: 1", "label"),
+       (pyatspi.RELATION_DESCRIBED_BY, "Item subtitle: 1", "label")} <= relations, relations)
+group = [n for n in nodes if role(n) == "panel"][0]
+title = [r.getTarget(0) for r in group.getRelationSet() if r.getRelationType() == pyatspi.RELATION_LABELLED_BY]
+check("a group is labelled by its title", [t.name for t in title] == ["Group Title: 1"], [t.name for t in title])
+check("the title says so back", title and any(r.getRelationType() == pyatspi.RELATION_LABEL_FOR
+                                              for r in title[0].getRelationSet()))
 check("no tool bar while the app bar is hidden", not any(role(n) == "tool bar" for n in nodes))
 check("the hub shows no memo", not any(role(n) == "text" for n in nodes))
 

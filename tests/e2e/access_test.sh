@@ -14,12 +14,19 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 RequireTools dbus-run-session gdbus Xvfb weston xdotool /usr/bin/python3 orca script
 RequirePythonModules pyatspi
 
-# Inside a session bus of its own, which ends with the script.
-if [ -z "${ACCESS_TEST_SESSION:-}" ]; then
-  exec timeout -k 5 170 dbus-run-session -- env ACCESS_TEST_SESSION=1 bash "$0" "$@"
+# Inside a session bus of its own, which ends with the script. Its daemons
+# (the accessibility bus among them) get a runtime folder of their own too,
+# so that no other session on the machine meets their sockets.
+if [ -z "${ACCESS_TEST_WORK:-}" ]; then
+  WORK=$(mktemp -d)
+  mkdir -p -m 700 "$WORK/run"
+  XDG_RUNTIME_DIR="$WORK/run" ACCESS_TEST_WORK="$WORK" timeout -k 5 170 dbus-run-session -- bash "$0" "$@"
+  CODE=$?
+  rm -rf "$WORK"
+  exit "$CODE"
 fi
 
-WORK=$(mktemp -d)
+WORK=$ACCESS_TEST_WORK
 XVFB_PID=""
 WESTON_PID=""
 APP_PID=""
@@ -33,8 +40,6 @@ Cleanup() {
 }
 trap Cleanup EXIT
 trap 'echo "access_test: stopped by a signal" >&2; exit 130' INT TERM
-export XDG_RUNTIME_DIR="$WORK/run"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 StartXvfb() {  # StartXvfb WIDTH HEIGHT
   local LFile="$WORK/display"
