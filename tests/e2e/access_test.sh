@@ -101,17 +101,22 @@ EndApp() {
   if [ "$CODE" = 0 ]; then Pass; else Fail "the program ended with $CODE"; tail -30 "$WORK/app.log"; fi
 }
 
-# The accessibility bus comes by activation; assistive technology wants it.
-if ! timeout 20 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
-    --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled "<true>" >/dev/null; then
-  echo "FAIL: the accessibility bus did not start"
-  exit 1
-fi
+SetEnabled() {
+  timeout 20 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+    --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled "<$1>" >/dev/null
+}
 
-# X11.
+# X11. The program starts before anything asks for assistive technology (no
+# accessibility bus runs); then it is asked for, and the program joins in.
 if StartXvfb 2000 1000; then
   env -u WAYLAND_DISPLAY "$QUENLO" 2>"$WORK/app.log" &
   APP_PID=$!
+  sleep 1
+  # The accessibility bus comes by activation; assistive technology wants it.
+  if ! SetEnabled true; then
+    echo "FAIL: the accessibility bus did not start"
+    exit 1
+  fi
   RunClient x11 1
   EndApp
   Stop XVFB_PID
@@ -154,10 +159,14 @@ else
   Fail "Xvfb did not start"
 fi
 
-# Wayland: weston on an Xvfb of its own, keys through that Xvfb.
+# Wayland: weston on an Xvfb of its own, keys through that Xvfb. The program
+# starts while assistive technology is off and hears when it is turned on.
 if StartXvfb 2000 1000 && StartWeston; then
+  SetEnabled false
   "$QUENLO" 2>"$WORK/app.log" &
   APP_PID=$!
+  sleep 1
+  SetEnabled true
   RunClient wayland 1
   EndApp
   Stop WESTON_PID
