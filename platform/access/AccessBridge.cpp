@@ -638,10 +638,13 @@ AtkObject* TBridge::Object(TControl* AControl) {
 // Events.
 
 void TBridge::CaptionChanged(TControl* AControl) {
-  // Names made of captions (a tile's, a group's) change with them.
-  for (TControl* C = AControl; C; C = C->Parent()) {
-    if (AtkObject* L = Existing(C)) g_object_notify(G_OBJECT(L), "accessible-name");
-    if (C != AControl && C->AccessRole() != TAccessRole::arNone) break;
+  if (AtkObject* L = Existing(AControl)) g_object_notify(G_OBJECT(L), "accessible-name");
+  // Names and descriptions made of this caption (a tile's, a group's) change with it.
+  for (TControl* P = ExposedParent(AControl); P; P = ExposedParent(P)) {
+    AtkObject* L = Existing(P);
+    if (!L) continue;
+    if (P->AccessLabelledBy() == AControl) g_object_notify(G_OBJECT(L), "accessible-name");
+    if (P->AccessDescribedBy() == AControl) g_object_notify(G_OBJECT(L), "accessible-description");
   }
 }
 

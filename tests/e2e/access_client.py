@@ -194,7 +194,7 @@ check("the hub shows no memo", not any(role(n) == "text" for n in nodes))
 
 pyatspi.Registry.registerEventListener(listen, "object:state-changed:focused", "object:text-caret-moved",
                                        "window:activate", "window:deactivate", "object:children-changed",
-                                       "object:property-change:accessible-name")
+                                       "object:property-change:accessible-name", "object:text-changed:insert")
 
 # The app bar: Esc shows it as a tool bar holding its close button.
 key("Escape")
@@ -287,6 +287,22 @@ back = [n for n in nodes if role(n) == "push button" and n.name == "Back"][0]
 back.queryAction().doAction(0)
 check("Back hides the DetailForm frame", wait_for("gone", lambda: frame(app, "DetailForm") is None))
 check("the hub is active again", wait_for("active", lambda: "active" in states(hub)), states(hub))
+
+# Another tile: the detail screen's captions change their names, and each
+# memo's text grows by another copy.
+del events[:]
+count = memos[0].queryText().characterCount
+press_tile(app, "Item Title: 4")
+check("the detail screen again", wait_for("detail", lambda: frame(app, "DetailForm") is not None and
+                                          "active" in states(frame(app, "DetailForm"))))
+check("a name-changed event for the header",
+      wait_for("name", lambda: ("object:property-change:accessible-name", "Title: GroupPanel3", "label", 0)
+               in [(t, n, r, 0) for t, n, r, d in events]), events)
+check("a text-inserted event per memo, at the old end",
+      wait_for("insert", lambda: sum(1 for t, n, r, d in events
+                                     if t.startswith("object:text-changed:insert") and r == "text" and d == count) == 4),
+      events)
+check("the memo's text grew", memos[0].queryText().characterCount > count, memos[0].queryText().characterCount)
 
 print("walk-ms %.1f" % walk_ms)
 sys.exit(1 if failures else 0)

@@ -106,10 +106,11 @@ SetEnabled() {
     --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled "<$1>" >/dev/null
 }
 
-# X11. The program starts before anything asks for assistive technology (no
-# accessibility bus runs); then it is asked for, and the program joins in.
-if StartXvfb 2000 1000; then
-  env -u WAYLAND_DISPLAY "$QUENLO" 2>"$WORK/app.log" &
+# X11 at 2x. The program starts before anything asks for assistive
+# technology (no accessibility bus runs); then it is asked for, and the
+# program joins in.
+if StartXvfb 4000 2000; then
+  env -u WAYLAND_DISPLAY GDK_SCALE=2 "$QUENLO" 2>"$WORK/app.log" &
   APP_PID=$!
   sleep 1
   # The accessibility bus comes by activation; assistive technology wants it.
@@ -117,7 +118,7 @@ if StartXvfb 2000 1000; then
     echo "FAIL: the accessibility bus did not start"
     exit 1
   fi
-  RunClient x11 1
+  RunClient x11 2
   EndApp
   Stop XVFB_PID
 else
