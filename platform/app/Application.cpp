@@ -7,6 +7,7 @@
 
 #include "platform/access/AccessBridge.h"
 #include "platform/app/Dialogs.h"
+#include "platform/app/StateReport.h"
 #include "platform/graphics/Icon.h"
 #include "platform/resources/Resources.h"
 #include "platform/styles/StyleManager.h"
@@ -55,6 +56,7 @@ void TApplication::FormShown(TForm* AForm) {
   std::erase(FZOrder, AForm);
   FZOrder.push_back(AForm);
   ActiveFormChanged();
+  if (FStateReport) FStateReport->FormShown(AForm);
 }
 
 void TApplication::FormWindowCreated(TForm* AForm) {
@@ -126,6 +128,7 @@ std::string TApplication::ErrorReportText(const std::string& AMessage) {
 }
 
 void TApplication::ShowException(const std::string& AMessage) {
+  if (FStateReport) FStateReport->Error(AMessage);
   MessageDlg(ErrorReportText(AMessage), TMsgDlgType::mtError, mbOK);
 }
 
@@ -142,9 +145,11 @@ void TApplication::HandleException(std::exception_ptr AError) {
 }
 
 void TApplication::Run() {
+  FStateReport = TStateReport::FromEnvironment();
   if (FMainForm) Guarded([&] { FMainForm->Show(); });
   // Assistive technology is asked after the first frame, which it need not delay.
   FlushPaint();
+  if (FStateReport) FStateReport->Write(*this);
   if (FBackend->RunsMainContext()) WatchAccessibility();
   while (!FTerminated) HandleMessage();
 }
@@ -189,6 +194,7 @@ void TApplication::HandleMessage() {
   RunQueued();
   StepAnimations();
   FlushPaint();
+  if (FStateReport) FStateReport->Write(*this);
 }
 
 void TApplication::StartAnimation(TForm* AForm) {
@@ -235,6 +241,7 @@ double TApplication::Scale() {
 TRect TApplication::WorkArea() { return FBackend->WorkArea().ScaledNearest(1 / Scale()); }
 
 void TApplication::Dispatch(const TBackendEvent& E) {
+  if (FStateReport) FStateReport->Event(E);
   if (E.Kind == TEventKind::Quit) {
     Terminate();
     return;

@@ -11,6 +11,8 @@
 #include "platform/controls/Form.h"
 #include "platform/graphics/Graphics.h"
 
+class TStateReport;
+
 class TApplication : public TComponent {
   QUENLO_CLASS(TApplication)
 public:
@@ -124,6 +126,7 @@ private:
   std::vector<std::unique_ptr<TGraphic>> FIconImages;
   TWeakRef<TForm> FModalForm;
   bool FIconLoaded = false;
+  std::unique_ptr<TStateReport> FStateReport;
   void LoadIcon();
   void RunAnimations();
   void RunQueued();

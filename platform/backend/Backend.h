@@ -112,4 +112,6 @@ public:
   // Whether WaitEvent runs GLib's default main context in its poll
   // (TMainContextPoll), which the accessibility bridge needs.
   virtual bool RunsMainContext() { return false; }
+  // True once the window system went away; WaitEvent then gives Quit.
+  virtual bool ConnectionLost() const { return false; }
 };

@@ -120,6 +120,24 @@ TEST_F(KeyboardTest, EnterAndSpaceOpenTheFocusedTileAsATapOnItsImage) {
   EXPECT_TRUE(Display->MessageBoxes().empty());
 }
 
+TEST_F(KeyboardTest, AFailingOpenByKeyIsReportedAsOneByTap) {
+  Start();
+  GridForm->Image4->OnClick = [](TObject* Sender) {
+    throw Exception("Cannot open " + dynamic_cast<TControl*>(Sender)->Name());
+  };
+  Tap(GridForm->Image4);
+  Focus("GroupPanel2_1");
+  Key(vk::Return);
+  ASSERT_EQ(Display->MessageBoxes().size(), 2u);
+  for (const auto& B : Display->MessageBoxes()) {
+    EXPECT_EQ(B.Caption, "Quenlo Application");
+    EXPECT_EQ(B.Text, "Cannot open Image4.");
+  }
+  EXPECT_EQ(TopForm(), GridForm);
+  Key(vk::Tab);  // the program carries on
+  EXPECT_EQ(FocusedName(), "GroupPanel2_2");
+}
+
 TEST_F(KeyboardTest, TheRingShowsOnlyAfterTheKeyboardIsUsedAndATapHidesIt) {
   Start(1366, 768);
   const std::vector<std::uint32_t> LAsShown = Screen();
@@ -202,7 +220,8 @@ TEST_F(KeyboardTest, EveryKeyOfTheKeyboardWalkHidesTheBar) {
     std::uint16_t Key;
     TShiftState Shift;
   } KKeys[] = {{vk::Tab, 0},  {vk::Tab, ssShift}, {vk::Right, 0}, {vk::Left, 0}, {vk::Down, 0},
-               {vk::Up, 0},   {vk::Back, 0},      {vk::Left, ssAlt}, {'Q', 0}, {vk::Space, 0}};
+               {vk::Up, 0},   {vk::Back, 0},      {vk::Left, ssAlt}, {'Q', 0}, {vk::BrowserBack, 0},
+               {vk::Convert, 0}, {vk::OemNecEqual, 0}, {vk::Unassigned + 285, 0}, {vk::Space, 0}};
   for (const auto& K : KKeys) {
     Key(vk::Escape);
     ASSERT_TRUE(GridForm->AppBar->Visible());

@@ -15,7 +15,7 @@ struct SDL_Cursor;
 union SDL_Event;
 
 // Real windows through SDL2's window surfaces. One instance at a time: it
-// owns SDL's initialisation and the process's SIGINT and SIGTERM handlers.
+// owns SDL's initialisation and the process's quit signal handlers.
 class TX11Frame;
 
 class TSdlBackend : public TBackend {
