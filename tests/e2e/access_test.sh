@@ -31,7 +31,9 @@ XVFB_PID=""
 WESTON_PID=""
 APP_PID=""
 ORCA_PID=""
+SILENT_PID=""
 Cleanup() {
+  Stop SILENT_PID
   Stop ORCA_PID
   Stop APP_PID
   Stop WESTON_PID
@@ -155,6 +157,28 @@ elif StartXvfb 2000 1000; then
   grep -a "SPEECH OUTPUT" "$WORK/orca.log" | sed "s/^[0-9:. -]*SPEECH OUTPUT: /  orca said: /; s/{.*//"
   Stop ORCA_PID
   EndApp
+  Stop XVFB_PID
+else
+  Fail "Xvfb did not start"
+fi
+
+# A session bus that takes the connection and never answers: the program
+# shows its hub and ends as ever, waiting for nothing.
+CASE=silent-bus
+HubShows() { xdotool search --onlyvisible --name '^GridForm$' >/dev/null 2>&1; }
+if StartXvfb 2000 1000; then
+  /usr/bin/python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(8)
+time.sleep(120)' "$WORK/silent-bus" &
+  SILENT_PID=$!
+  WaitFor 5000 test -S "$WORK/silent-bus"
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/silent-bus" env -u WAYLAND_DISPLAY "$QUENLO" 2>"$WORK/app.log" &
+  APP_PID=$!
+  if WaitFor 15000 HubShows; then Pass; else Fail "no hub with a silent bus"; fi
+  EndApp
+  Stop SILENT_PID
   Stop XVFB_PID
 else
   Fail "Xvfb did not start"
