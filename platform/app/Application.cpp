@@ -145,13 +145,12 @@ void TApplication::HandleException(std::exception_ptr AError) {
 }
 
 void TApplication::Run() {
-  if (FBackend->RunsMainContext()) WatchAccessibility();
   FStateReport = TStateReport::FromEnvironment();
   if (FMainForm) Guarded([&] { FMainForm->Show(); });
-  if (FStateReport) {
-    FlushPaint();
-    FStateReport->Write(*this);
-  }
+  // Assistive technology is asked after the first frame, which it need not delay.
+  FlushPaint();
+  if (FStateReport) FStateReport->Write(*this);
+  if (FBackend->RunsMainContext()) WatchAccessibility();
   while (!FTerminated) HandleMessage();
 }
 
