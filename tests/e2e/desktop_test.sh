@@ -102,7 +102,7 @@ Back() { Click 62 81 && WaitFor 5000 NotVisible DetailForm; }
 
 # The screen is never seen with a window of ours mapped and all black.
 FirstFrames() {
-  local LEnd=$(($(NowMs) + 4000)) LMapped=0 LBlack=0 R
+  local LEnd=$(($(NowMs) + $(Ms 4000))) LMapped=0 LBlack=0 R
   "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
   APP_PID=$!
   while [ "$(NowMs)" -lt "$LEnd" ]; do
@@ -119,7 +119,7 @@ FirstFrames() {
   HUB=$(WindowOf GridForm)
   # The detail screen's first showing, as fast as the screen can be read.
   Click $IMAGE4
-  LEnd=$(($(NowMs) + 3000)) LMapped=0 LBlack=0
+  LEnd=$(($(NowMs) + $(Ms 3000))) LMapped=0 LBlack=0
   while [ "$(NowMs)" -lt "$LEnd" ] && [ "$LMapped" -lt 5 ]; do
     if Visible DetailForm; then
       Snap

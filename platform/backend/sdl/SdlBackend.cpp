@@ -25,6 +25,8 @@
 #include "platform/backend/sdl/X11Desktop.h"
 #include "platform/backend/sdl/X11Errors.h"
 #include "platform/backend/sdl/X11Frame.h"
+#include "platform/backend/sdl/X11Wait.h"
+#include "platform/backend/sdl/X11Selection.h"
 #include "platform/backend/sdl/DisplayProbe.h"
 #include "platform/backend/sdl/KeyMap.h"
 #include "platform/core/Exception.h"
@@ -39,7 +41,7 @@ namespace {
 
 TSdlBackend* GInstance = nullptr;
 
-void ForwardSignals(int AReadFd, std::uint32_t AWakeEvent) {
+void ForwardSignals(int AReadFd, std::uint32_t AWakeEvent, int AWakeFd) {
   char LByte;
   for (;;) {
     const ssize_t LRead = read(AReadFd, &LByte, 1);
@@ -48,6 +50,7 @@ void ForwardSignals(int AReadFd, std::uint32_t AWakeEvent) {
     SDL_Event LEvent{};
     LEvent.type = AWakeEvent;
     SDL_PushEvent(&LEvent);
+    [[maybe_unused]] ssize_t LWoken = write(AWakeFd, "", 1);
   }
   close(AReadFd);
 }
@@ -127,6 +130,7 @@ struct TSdlBackend::TX11 {
   bool NoWorkArea = false; // the window manager publishes none: the main window's frame is the usable area
   int InputOpcode = 0;     // XInput's, whose events carry input times too
   Time LastInputTime = 0;  // of the last press or release seen
+  std::unique_ptr<TX11Selection> Selection;  // made with the first copy
 
   bool HasWindowManager() {
     if (WindowManager < 0) {
@@ -183,6 +187,7 @@ TSdlBackend::TSdlBackend() {
           const XEvent& E = M->msg.x11.event;
           // Activations carry the time of the input that caused them.
           if (const Time T = X11InputTime(E, LSelf->FX->InputOpcode)) LSelf->FX->LastInputTime = T;
+          if (LSelf->FX->Selection && LSelf->FX->Selection->HandleEvent(E, SDL_GetTicks64())) return 0;
           // Only what TranslateX11 looks at is queued.
           return E.type == DestroyNotify || E.type == ConfigureNotify ||
                  (E.type == PropertyNotify && E.xproperty.window == LSelf->FX->Root);
@@ -215,14 +220,15 @@ void TSdlBackend::InstallSignalHandlers() {
   int LPipe[2];
   if (pipe2(LPipe, O_CLOEXEC) != 0) throw EBackendError(std::string("Cannot create a pipe: ") + std::strerror(errno));
   fcntl(LPipe[1], F_SETFL, fcntl(LPipe[1], F_GETFL) | O_NONBLOCK);
-  // The thread starts with both signals blocked so that they reach the UI thread.
+  // The thread starts with the signals blocked so that they reach the UI thread.
   sigset_t LBlock, LOld;
   sigemptyset(&LBlock);
   sigaddset(&LBlock, SIGINT);
   sigaddset(&LBlock, SIGTERM);
+  sigaddset(&LBlock, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &LBlock, &LOld);
   try {
-    FSignalThread = std::thread(ForwardSignals, LPipe[0], FWakeEvent);
+    FSignalThread = std::thread(ForwardSignals, LPipe[0], FWakeEvent, FX11Wait.WakeFd());
   } catch (...) {
     pthread_sigmask(SIG_SETMASK, &LOld, nullptr);
     close(LPipe[0]);
@@ -354,15 +360,16 @@ void TSdlBackend::SetUpX11(TWindow& W) {
     FX->Dpy = D;
     FX->Root = DefaultRootWindow(D);
     XInternAtoms(D, const_cast<char**>(KAtomNames), aAtomCount, False, FX->Atoms);
-    // The root's size and properties tell of resolution, panel and stacking changes.
-    XWindowAttributes LRoot;
-    long LMask = StructureNotifyMask | PropertyChangeMask;
-    if (XGetWindowAttributes(D, FX->Root, &LRoot)) LMask |= LRoot.your_event_mask;
-    XSelectInput(D, FX->Root, LMask);
     int LEvent, LError;
     if (!XQueryExtension(D, "XInputExtension", &FX->InputOpcode, &LEvent, &LError)) FX->InputOpcode = 0;
     FWorkAreaKnown = false;
   }
+  // The root's size and properties tell of resolution, panel and stacking
+  // changes. SDL sets the root's mask anew for every window it makes.
+  XWindowAttributes LRoot;
+  long LMask = StructureNotifyMask | PropertyChangeMask;
+  if (XGetWindowAttributes(D, FX->Root, &LRoot)) LMask |= LRoot.your_event_mask;
+  XSelectInput(D, FX->Root, LMask);
   W.XWindow = LInfo.info.x11.window;
   if (!W.Params.AppId.empty()) {
     std::string LName = W.Params.AppId;
@@ -669,6 +676,7 @@ bool TSdlBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
   const std::uint64_t LDeadline = SDL_GetTicks64() + static_cast<std::uint64_t>(std::max(0, ATimeoutMs));
   for (;;) {
     HandleDesktopChanges(NowMs());
+    if (FX && FX->Selection) FX->Selection->Expire(NowMs());
     if (QuitSignals::Take()) {
       AEvent = {};
       AEvent.Kind = TEventKind::Quit;
@@ -684,7 +692,20 @@ bool TSdlBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
     if (ATimeoutMs != 0) MapPendingWindows();
     SDL_Event LEvent;
     int LGot;
-    if (ATimeoutMs < 0) {
+    if (FX) {
+      // One poll for X, the signal thread's wake-ups and GLib; a selection
+      // transfer in progress wakes it in time to give up on its requestor.
+      int LWaitMs = ATimeoutMs < 0 ? -1 : static_cast<int>(LDeadline > SDL_GetTicks64() ? LDeadline - SDL_GetTicks64() : 0);
+      const int LSelectionLimit = FX->Selection ? FX->Selection->WaitLimitMs(SDL_GetTicks64()) : -1;
+      if (LSelectionLimit >= 0 && (LWaitMs < 0 || LSelectionLimit < LWaitMs)) LWaitMs = LSelectionLimit;
+      const TX11Wait::TResult LWaited = FX11Wait.Wait(FX->Dpy, LWaitMs);
+      if (LWaited == TX11Wait::TResult::MainContext) return false;
+      LGot = SDL_PollEvent(&LEvent);
+      if (!LGot && LWaited == TX11Wait::TResult::Timeout) {
+        if (ATimeoutMs < 0 || SDL_GetTicks64() < LDeadline || QuitSignals::Pending()) continue;
+        return false;
+      }
+    } else if (ATimeoutMs < 0) {
       LGot = SDL_WaitEvent(&LEvent);
       if (!LGot) throw EBackendError(SdlError("Waiting for events failed"));
     } else {
@@ -756,7 +777,7 @@ bool TSdlBackend::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      AEvent.Key = SdlKeyToVirtualKey(E.key.keysym.sym, E.key.keysym.scancode);
+      AEvent.Key = SdlKeyToVirtualKey(E.key.keysym.sym, E.key.keysym.scancode, E.key.keysym.mod);
       if (!AEvent.Key) return false;
       AEvent.Kind = E.type == SDL_KEYDOWN ? TEventKind::KeyDown : TEventKind::KeyUp;
       AEvent.Window = IdOfSdl(E.key.windowID);
@@ -956,6 +977,13 @@ std::unique_ptr<TBackend> CreateSdlBackend() {
 }
 
 void TSdlBackend::SetClipboardText(const std::string& AText, bool APrimary) {
+  // SDL answers requests onto the requestor whether or not it is still there,
+  // and all at once: on X11 the selections are served here.
+  if (FX) {
+    if (!FX->Selection) FX->Selection = std::make_unique<TX11Selection>(FX->Dpy);
+    FX->Selection->SetText(AText, APrimary);
+    return;
+  }
   if (!APrimary) {
     SDL_SetClipboardText(AText.c_str());
     return;
@@ -963,4 +991,9 @@ void TSdlBackend::SetClipboardText(const std::string& AText, bool APrimary) {
 #if SDL_VERSION_ATLEAST(2, 26, 0)
   SDL_SetPrimarySelectionText(AText.c_str());
 #endif
+}
+
+bool TSdlBackend::RunsMainContext() {
+  const char* L = SDL_GetCurrentVideoDriver();
+  return L && std::string(L) == "x11";
 }

@@ -24,10 +24,13 @@
 
 #include "fractional-scale-v1-client-protocol.h"
 #include "platform/backend/QuitSignals.h"
+#include "platform/backend/wayland/WaylandStart.h"
 #include "platform/backend/wayland/WaylandClipboard.h"
 #include "platform/backend/wayland/WaylandDecorations.h"
 #include "platform/backend/wayland/WaylandScale.h"
+#include "platform/backend/wayland/WaylandScroll.h"
 #include "platform/backend/wayland/XkbKeyMap.h"
+#include "platform/backend/MainContextPoll.h"
 #include "platform/core/Exception.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -41,6 +44,8 @@ std::uint64_t MonotonicMs() {
 }
 
 constexpr std::size_t MaxStaleRects = 16;
+// As long as X11 waits for its server.
+constexpr int ConnectTimeoutMs = 5000;
 
 // One wl_shm buffer over its own memory file.
 struct TShmBuffer {
@@ -79,7 +84,10 @@ public:
   void SetWindowCaption(TWindowId AWindow, const std::string& ACaption) override;
   TWindowSurface LockSurface(TWindowId AWindow) override;
   void PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) override;
+  bool RequestFrame(TWindowId AWindow) override;
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override;
+  bool RunsMainContext() override { return true; }
+  bool ConnectionLost() const override { return FFailed; }
   std::uint64_t NowMs() override { return MonotonicMs(); }
   void SetClipboardText(const std::string& AText, bool APrimary) override;
 
@@ -105,6 +113,7 @@ private:
     wp_fractional_scale_v1* FractionalScale = nullptr;
     wl_callback* Frame = nullptr;
     TWaylandDecorations::THandle Decoration;
+    bool WantFrame = false;  // the layer above waits for FrameReady
     bool Maximized = false;
     bool FreeSize = false;  // floating: the compositor leaves the size to us
     bool FullscreenAboveParent = false;  // shown fullscreen in place of its fullscreen parent
@@ -142,11 +151,22 @@ private:
   static void OnPointerMotion(void* AData, wl_pointer*, std::uint32_t, wl_fixed_t AX, wl_fixed_t AY);
   static void OnPointerButton(void* AData, wl_pointer*, std::uint32_t ASerial, std::uint32_t, std::uint32_t AButton,
                               std::uint32_t AState);
-  static void OnPointerAxis(void* AData, wl_pointer*, std::uint32_t, std::uint32_t AAxis, wl_fixed_t AValue);
-  static void OnPointerFrame(void*, wl_pointer*) {}
-  static void OnPointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
-  static void OnPointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
-  static void OnPointerAxisDiscrete(void*, wl_pointer*, std::uint32_t, int32_t) {}
+  static void OnPointerAxis(void* AData, wl_pointer*, std::uint32_t, std::uint32_t AAxis, wl_fixed_t AValue) {
+    static_cast<TWaylandBackend*>(AData)->FScrolling.Axis(AAxis, wl_fixed_to_double(AValue));
+  }
+  static void OnPointerFrame(void* AData, wl_pointer*) { static_cast<TWaylandBackend*>(AData)->FScrolling.Frame(); }
+  static void OnPointerAxisSource(void* AData, wl_pointer*, std::uint32_t ASource) {
+    static_cast<TWaylandBackend*>(AData)->FScrolling.Source(ASource);
+  }
+  static void OnPointerAxisStop(void* AData, wl_pointer*, std::uint32_t, std::uint32_t AAxis) {
+    static_cast<TWaylandBackend*>(AData)->FScrolling.Stop(AAxis);
+  }
+  static void OnPointerAxisDiscrete(void* AData, wl_pointer*, std::uint32_t AAxis, int32_t ANotches) {
+    static_cast<TWaylandBackend*>(AData)->FScrolling.Discrete(AAxis, ANotches);
+  }
+  static void OnPointerAxisValue120(void* AData, wl_pointer*, std::uint32_t AAxis, int32_t AValue) {
+    static_cast<TWaylandBackend*>(AData)->FScrolling.Value120(AAxis, AValue);
+  }
   static void OnKeymap(void* AData, wl_keyboard*, std::uint32_t AFormat, int32_t AFd, std::uint32_t ASize);
   static void OnKeyboardEnter(void* AData, wl_keyboard*, std::uint32_t, wl_surface* ASurface, wl_array*);
   static void OnKeyboardLeave(void* AData, wl_keyboard*, std::uint32_t, wl_surface*);
@@ -203,6 +223,7 @@ private:
   xkb_state* FXkbState = nullptr;
   TWaylandClipboard FClipboard;
   TWaylandDecorations FDecorations;
+  TWaylandScrolling FScrolling;
   // The latest key, button or touch press: what owning a selection is asked with.
   std::uint32_t FInputSerial = 0;
 
@@ -231,6 +252,7 @@ private:
 
   int FSignalPipe[2] = {-1, -1};
   std::vector<pollfd> FPollFds;
+  TMainContextPoll FMainContext;
   bool FFailed = false;
 };
 
@@ -255,6 +277,7 @@ void TWaylandBackend::OnRegistryGlobal(void* AData, wl_registry* ARegistry, std:
   const std::string LName = AInterface;
   if (Self->FClipboard.Bind(ARegistry, AName, LName, AVersion)) return;
   if (Self->FDecorations.Bind(ARegistry, AName, LName, AVersion)) return;
+  if (Self->FScrolling.Bind(ARegistry, AName, LName, AVersion)) return;
   if (LName == wl_compositor_interface.name && AVersion >= 4) {
     Self->FCompositor = static_cast<wl_compositor*>(wl_registry_bind(ARegistry, AName, &wl_compositor_interface, 4));
   } else if (LName == wl_shm_interface.name) {
@@ -266,7 +289,7 @@ void TWaylandBackend::OnRegistryGlobal(void* AData, wl_registry* ARegistry, std:
     xdg_wm_base_add_listener(Self->FWmBase, &KWmBaseListener, Self);
   } else if (LName == wl_seat_interface.name && !Self->FSeat) {
     Self->FSeat = static_cast<wl_seat*>(
-        wl_registry_bind(ARegistry, AName, &wl_seat_interface, std::min<std::uint32_t>(AVersion, 5)));
+        wl_registry_bind(ARegistry, AName, &wl_seat_interface, std::min<std::uint32_t>(AVersion, 8)));
     wl_seat_add_listener(Self->FSeat, &KSeatListener, Self);
   } else if (LName == wp_viewporter_interface.name) {
     Self->FViewporterName = AName;  // bound only with the fractional scale
@@ -294,6 +317,15 @@ TWaylandBackend::TWaylandBackend() {
   static const wl_registry_listener KRegistryListener = {OnRegistryGlobal, OnRegistryRemove};
   if (GInstance) throw EBackendError("The Wayland backend is already running");
   if (!std::getenv("WAYLAND_DISPLAY")) throw EBackendError("No Wayland compositor (WAYLAND_DISPLAY is not set)");
+  FScrolling.Scale = [this] { return Scale(); };
+  FScrolling.OnEvent = [this](TBackendEvent E) {
+    if (!FPointerWindow) return;
+    E.Window = FPointerWindow;
+    E.X = FPointerX;
+    E.Y = FPointerY;
+    E.Shift = Modifiers() | FButtons;
+    Push(E);
+  };
   FDisplay = wl_display_connect(nullptr);
   if (!FDisplay)
     throw EBackendError(std::string("No Wayland compositor answers at ") + std::getenv("WAYLAND_DISPLAY"));
@@ -301,7 +333,14 @@ TWaylandBackend::TWaylandBackend() {
     FRegistry = wl_display_get_registry(FDisplay);
     wl_registry_add_listener(FRegistry, &KRegistryListener, this);
     // The first round trip names the globals, the second brings their first events.
-    if (wl_display_roundtrip(FDisplay) < 0 || wl_display_roundtrip(FDisplay) < 0)
+    WaylandStart::QuietLog(true);
+    WaylandStart::TRoundTrip LStart = WaylandStart::RoundTripWithin(FDisplay, ConnectTimeoutMs);
+    if (LStart == WaylandStart::TRoundTrip::Done) LStart = WaylandStart::RoundTripWithin(FDisplay, ConnectTimeoutMs);
+    WaylandStart::QuietLog(false);
+    if (LStart == WaylandStart::TRoundTrip::TimedOut)
+      throw EBackendError(std::string("The Wayland compositor at ") + std::getenv("WAYLAND_DISPLAY") +
+                          " did not answer within " + std::to_string(ConnectTimeoutMs / 1000) + " seconds");
+    if (LStart == WaylandStart::TRoundTrip::Broken)
       throw EBackendError("The Wayland compositor broke the connection at start");
     if (!FCompositor || !FShm || !FWmBase)
       throw EBackendError("The Wayland compositor offers no shared-memory windows (wl_compositor 4, wl_shm, xdg_wm_base)");
@@ -348,6 +387,7 @@ void TWaylandBackend::Close() {
   if (FXkb) xkb_context_unref(std::exchange(FXkb, nullptr));
   if (FCursorSurface) wl_surface_destroy(std::exchange(FCursorSurface, nullptr));
   if (FCursorTheme) wl_cursor_theme_destroy(std::exchange(FCursorTheme, nullptr));
+  FScrolling.Close();
   if (FPointer) wl_pointer_destroy(std::exchange(FPointer, nullptr));
   if (FKeyboard) wl_keyboard_destroy(std::exchange(FKeyboard, nullptr));
   if (FTouch) wl_touch_destroy(std::exchange(FTouch, nullptr));
@@ -791,6 +831,27 @@ void TWaylandBackend::OnFrameDone(void* AData, wl_callback* ACallback, std::uint
   wl_callback_destroy(ACallback);
   W.Frame = nullptr;
   if (W.Back >= 0 && !W.Damage.empty()) W.Owner->Commit(W);
+  if (std::exchange(W.WantFrame, false)) {
+    TBackendEvent E;
+    E.Kind = TEventKind::FrameReady;
+    E.Window = W.Id;
+    W.Owner->Push(E);
+  }
+}
+
+bool TWaylandBackend::RequestFrame(TWindowId AWindow) {
+  static const wl_callback_listener KFrameListener = {OnFrameDone};
+  TWindow* W = Find(AWindow);
+  if (!W || !W->Toplevel || !W->Configured || W->Front < 0) return false;
+  W->WantFrame = true;
+  // Nothing new was shown: an empty commit asks for the callback alone.
+  if (!W->Frame) {
+    W->Frame = wl_surface_frame(W->Surface);
+    wl_callback_add_listener(W->Frame, &KFrameListener, W);
+    wl_surface_commit(W->Surface);
+    Flush();
+  }
+  return true;
 }
 
 void TWaylandBackend::OnSeatCapabilities(void* AData, wl_seat* ASeat, std::uint32_t ACaps) {
@@ -805,6 +866,7 @@ void TWaylandBackend::OnSeatCapabilities(void* AData, wl_seat* ASeat, std::uint3
     L.axis_source = OnPointerAxisSource;
     L.axis_stop = OnPointerAxisStop;
     L.axis_discrete = OnPointerAxisDiscrete;
+    L.axis_value120 = OnPointerAxisValue120;
     return L;
   }();
   static const wl_keyboard_listener KKeyboardListener = {OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
@@ -817,7 +879,9 @@ void TWaylandBackend::OnSeatCapabilities(void* AData, wl_seat* ASeat, std::uint3
   if (LPointer && !Self->FPointer) {
     Self->FPointer = wl_seat_get_pointer(ASeat);
     wl_pointer_add_listener(Self->FPointer, &KPointerListener, Self);
+    Self->FScrolling.AttachPointer(Self->FPointer);
   } else if (!LPointer && Self->FPointer) {
+    Self->FScrolling.AttachPointer(nullptr);
     wl_pointer_destroy(std::exchange(Self->FPointer, nullptr));
   }
   if (LKeyboard && !Self->FKeyboard) {
@@ -903,21 +967,6 @@ void TWaylandBackend::OnPointerButton(void* AData, wl_pointer*, std::uint32_t AS
   E.Window = Self->FPointerWindow;
   E.X = Self->FPointerX;
   E.Y = Self->FPointerY;
-  E.Shift = Self->Modifiers() | Self->FButtons;
-  Self->Push(E);
-}
-
-void TWaylandBackend::OnPointerAxis(void* AData, wl_pointer*, std::uint32_t, std::uint32_t AAxis, wl_fixed_t AValue) {
-  auto* Self = static_cast<TWaylandBackend*>(AData);
-  if (!Self->FPointerWindow) return;
-  // Compositors send 10 units a wheel notch; positive runs down and right.
-  const float LNotches = static_cast<float>(wl_fixed_to_double(AValue) / 10.0);
-  TBackendEvent E;
-  E.Kind = TEventKind::MouseWheel;
-  E.Window = Self->FPointerWindow;
-  E.X = Self->FPointerX;
-  E.Y = Self->FPointerY;
-  if (AAxis == WL_POINTER_AXIS_VERTICAL_SCROLL) E.WheelY = -LNotches; else E.WheelX = LNotches;
   E.Shift = Self->Modifiers() | Self->FButtons;
   Self->Push(E);
 }
@@ -1060,7 +1109,7 @@ void TWaylandBackend::OnTouchCancel(void* AData, wl_touch*) {
   auto* Self = static_cast<TWaylandBackend*>(AData);
   for (auto [LId, LPoint] : Self->FTouchWindows) {
     TBackendEvent E;
-    E.Kind = TEventKind::FingerUp;
+    E.Kind = TEventKind::FingerCancel;
     E.Window = LPoint.Window;
     E.X = LPoint.X;
     E.Y = LPoint.Y;
@@ -1145,15 +1194,21 @@ bool TWaylandBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
     Flush();
     FPollFds.assign({{wl_display_get_fd(FDisplay), POLLIN, 0}, {FSignalPipe[0], POLLIN, 0}});
     FClipboard.AddPollFds(FPollFds);
+    const std::size_t LOwnFds = FPollFds.size();
+    FMainContext.Prepare(FPollFds, LWait);
     const int LReady = poll(FPollFds.data(), FPollFds.size(), LWait);
     if (LReady > 0 && (FPollFds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
       if (wl_display_read_events(FDisplay) < 0) FFailed = true;
     } else {
       wl_display_cancel_read(FDisplay);
     }
+    const bool LGlibRan = FMainContext.Dispatch(FPollFds);
+    FPollFds.resize(LOwnFds);
     if (FPollFds.size() > 2) FClipboard.Service(MonotonicMs());
     if (!FFailed && wl_display_dispatch_pending(FDisplay) < 0) FFailed = true;
     if (!FPending.empty() || QuitSignals::Pending() || FFailed) continue;
+    // What GLib ran may have changed the screens: the loop paints before waiting again.
+    if (LGlibRan) return false;
     if (FRepeatCode && FKeyboardWindow && MonotonicMs() >= FRepeatNext) continue;
     if (ATimeoutMs >= 0 && MonotonicMs() >= LDeadline) return false;
   }
