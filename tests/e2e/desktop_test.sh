@@ -422,6 +422,8 @@ WindowManager() {  # WindowManager WM W H SMALL_W SMALL_H
   ExitCode
   Check "exit code after the hub app bar's close" 0 "$CODE"
   Expect "no X error reported: $(head -c 300 "$WORK/app.out")" eval "! grep -q 'X Error' '$WORK/app.out'"
+  Expect "every activation carries a server time: $(tr '\n' ';' <"$WORK/activations")" \
+    eval "awk '\$2 == 0 { z = 1 } END { exit z }' '$WORK/activations'"
   Expect "no window of the window manager's own came up" eval "! xdotool search --class Xmessage >/dev/null 2>&1"
   StopAll
 }
