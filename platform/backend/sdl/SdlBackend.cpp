@@ -916,7 +916,9 @@ void TSdlBackend::FitToWorkArea(TWindowId AId, TWindow& W, const TRect& AArea, s
   }
   if (W.Shown && !W.MapPending && FX && FX->HasWindowManager()) {
     // Not every window manager fits every maximised window again when the
-    // area grows, nor any where it publishes no work area.
+    // area grows, nor any where it publishes no work area; there the main
+    // window's frame is the area, and asking it to change could only loop.
+    if (FX->NoWorkArea && !W.Params.Owner) return;
     if (W.XWindow && X11ClientBounds(FX->Dpy, W.XWindow) != AArea) {
       XMoveResizeWindow(FX->Dpy, W.XWindow, AArea.Left, AArea.Top, unsigned(std::max(1, AArea.Width())),
                         unsigned(std::max(1, AArea.Height())));

@@ -116,6 +116,7 @@ private:
     bool WantFrame = false;  // the layer above waits for FrameReady
     bool Maximized = false;
     bool FreeSize = false;  // floating: the compositor leaves the size to us
+    bool FullscreenAboveParent = false;  // shown fullscreen in place of its fullscreen parent
     bool Configured = false;
     int Width = 0, Height = 0;                 // the size the layer above knows
     int PendingWidth = 0, PendingHeight = 0;   // from the last toplevel configure
@@ -534,8 +535,10 @@ void TWaylandBackend::ShowToplevel(TWindow& W) {
   if (!W.Params.AppId.empty()) xdg_toplevel_set_app_id(W.Toplevel, W.Params.AppId.c_str());
   if (TWindow* P = Find(W.Params.Owner); P && P->Toplevel) xdg_toplevel_set_parent(W.Toplevel, P->Toplevel);
   if (W.Maximized) xdg_toplevel_set_maximized(W.Toplevel);
-  // A child floats above its parent on a tiling compositor: it is never made fullscreen.
-  W.Decoration = FDecorations.Decorate(W.Toplevel, W.Surface, W.Maximized && !Find(W.Params.Owner));
+  TWindow* LParent = Find(W.Params.Owner);
+  W.Decoration = FDecorations.Decorate(W.Toplevel, W.Surface, W.Maximized && !LParent);
+  W.FullscreenAboveParent = W.Maximized && LParent && TWaylandDecorations::Fullscreen(LParent->Decoration);
+  if (W.FullscreenAboveParent) xdg_toplevel_set_fullscreen(W.Toplevel, nullptr);
   W.Configured = false;
   wl_surface_commit(W.Surface);  // no buffer yet: asks for the first configure
   Flush();
@@ -545,6 +548,10 @@ void TWaylandBackend::HideToplevel(TWindow& W) {
   if (W.Frame) wl_callback_destroy(std::exchange(W.Frame, nullptr));
   for (auto& [LId, C] : FWindows)
     if (C.Params.Owner == W.Id && C.Toplevel) xdg_toplevel_set_parent(C.Toplevel, nullptr);
+  // The parent takes the fullscreen back before the child goes, so that it is never seen framed.
+  if (TWindow* P = Find(W.Params.Owner); W.FullscreenAboveParent && P && P->Toplevel)
+    xdg_toplevel_set_fullscreen(P->Toplevel, nullptr);
+  W.FullscreenAboveParent = false;
   W.Decoration.reset();
   if (W.Toplevel) xdg_toplevel_destroy(std::exchange(W.Toplevel, nullptr));
   if (W.XdgSurface) xdg_surface_destroy(std::exchange(W.XdgSurface, nullptr));
