@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <functional>
+#include <new>
 #include <string>
 
 #include "detail/ItemDetail1.h"
@@ -42,15 +43,18 @@ int QuenloMain(const std::function<std::unique_ptr<TBackend>()>& ACreateBackend,
     CreateApplication(ACreateBackend());
     QuenloRun();
   } catch (const std::exception& E) {
-    AErrors << "quenlo: " << OneLine(E.what()) << std::endl;
+    AErrors << "quenlo: " << (dynamic_cast<const std::bad_alloc*>(&E) ? "out of memory" : OneLine(E.what())) << std::endl;
     DestroyApplication();
     GridForm = nullptr;
     DetailForm = nullptr;
     return 1;
   }
+  // As on X11, where Xlib ends the process with the same line.
+  const bool LLost = Application->Backend().ConnectionLost();
+  if (LLost) AErrors << "quenlo: lost the connection to the display" << std::endl;
   // Closes the windows and lets the window system go.
   DestroyApplication();
   GridForm = nullptr;
   DetailForm = nullptr;
-  return 0;
+  return LLost ? 1 : 0;
 }

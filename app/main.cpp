@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/LastWords.h"
 #include "app/Screens.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/backend/wayland/WaylandBackend.h"
@@ -19,10 +20,14 @@ std::unique_ptr<TBackend> ChooseBackend() {
       LWaylandError = E.Message();
     }
   }
-  if (!std::getenv("DISPLAY") && !LWaylandError.empty()) throw EBackendError(LWaylandError + "; no X11 display either");
+  const char* LX11 = std::getenv("DISPLAY");
+  if ((!LX11 || !*LX11) && !LWaylandError.empty()) throw EBackendError(LWaylandError + "; no X11 display either");
   return CreateSdlBackend();
 }
 
 }  // namespace
 
-int main() { return QuenloMain(ChooseBackend, std::cerr); }
+int main() {
+  LastWords::Install();
+  return QuenloMain(ChooseBackend, std::cerr);
+}

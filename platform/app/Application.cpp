@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <iostream>
 
+#include "platform/access/AccessBridge.h"
 #include "platform/app/Dialogs.h"
+#include "platform/app/StateReport.h"
 #include "platform/graphics/Icon.h"
 #include "platform/resources/Resources.h"
 #include "platform/styles/StyleManager.h"
@@ -32,6 +34,7 @@ TApplication::TApplication(std::unique_ptr<TBackend> ABackend) : TComponent(null
 
 TApplication::~TApplication() {
   BeginDestroy();
+  StopAccessibility();
   TStyleManager::RemoveChangeHandler(FStyleHandler);
   DestroyComponents();
   // Forms owned elsewhere (a form owning a form) are freed by their owners.
@@ -52,6 +55,8 @@ void TApplication::FormShown(TForm* AForm) {
   if (std::find(FForms.begin(), FForms.end(), AForm) == FForms.end()) FForms.push_back(AForm);
   std::erase(FZOrder, AForm);
   FZOrder.push_back(AForm);
+  ActiveFormChanged();
+  if (FStateReport) FStateReport->FormShown(AForm);
 }
 
 void TApplication::FormWindowCreated(TForm* AForm) {
@@ -60,6 +65,7 @@ void TApplication::FormWindowCreated(TForm* AForm) {
 
 void TApplication::FormHidden(TForm* AForm) {
   std::erase(FZOrder, AForm);
+  ActiveFormChanged();
   // The form beneath becomes the active one, keyboard included.
   if (TForm* LNext = ActiveForm(); LNext && LNext->Window()) FBackend->RaiseWindow(LNext->Window());
 }
@@ -68,6 +74,15 @@ void TApplication::FormToFront(TForm* AForm) {
   if (std::find(FZOrder.begin(), FZOrder.end(), AForm) == FZOrder.end()) return;
   std::erase(FZOrder, AForm);
   FZOrder.push_back(AForm);
+  ActiveFormChanged();
+}
+
+void TApplication::ActiveFormChanged() {
+  TForm* LNow = ActiveForm();
+  if (LNow == FLastActive.Get()) return;
+  TForm* LOld = FLastActive.Get();
+  FLastActive = LNow;
+  if (TAccessListener* L = AccessListener()) L->FormActivated(LOld, LNow);
 }
 
 void TApplication::FormDestroyed(TForm* AForm) {
@@ -113,6 +128,7 @@ std::string TApplication::ErrorReportText(const std::string& AMessage) {
 }
 
 void TApplication::ShowException(const std::string& AMessage) {
+  if (FStateReport) FStateReport->Error(AMessage);
   MessageDlg(ErrorReportText(AMessage), TMsgDlgType::mtError, mbOK);
 }
 
@@ -129,7 +145,13 @@ void TApplication::HandleException(std::exception_ptr AError) {
 }
 
 void TApplication::Run() {
+  if (FBackend->RunsMainContext()) WatchAccessibility();
+  FStateReport = TStateReport::FromEnvironment();
   if (FMainForm) Guarded([&] { FMainForm->Show(); });
+  if (FStateReport) {
+    FlushPaint();
+    FStateReport->Write(*this);
+  }
   while (!FTerminated) HandleMessage();
 }
 
@@ -145,8 +167,15 @@ void TApplication::FlushPaint() {
 void TApplication::ProcessMessages() {
   TBackendEvent E;
   while (!FTerminated && FBackend->WaitEvent(E, 0)) Dispatch(E);
+  RunQueued();
   StepAnimations();
   FlushPaint();
+}
+
+void TApplication::RunQueued() {
+  std::vector<std::function<void()>> L;
+  L.swap(FQueued);
+  for (auto& C : L) Guarded(C);
 }
 
 bool TApplication::Animating() const { return !FAnimating.empty(); }
@@ -163,8 +192,10 @@ void TApplication::HandleMessage() {
   }
   if (FBackend->WaitEvent(E, LWait)) Dispatch(E);
   while (!FTerminated && FBackend->WaitEvent(E, 0)) Dispatch(E);
+  RunQueued();
   StepAnimations();
   FlushPaint();
+  if (FStateReport) FStateReport->Write(*this);
 }
 
 void TApplication::StartAnimation(TForm* AForm) {
@@ -211,10 +242,15 @@ double TApplication::Scale() {
 TRect TApplication::WorkArea() { return FBackend->WorkArea().ScaledNearest(1 / Scale()); }
 
 void TApplication::Dispatch(const TBackendEvent& E) {
+  if (FStateReport) FStateReport->Event(E);
   if (E.Kind == TEventKind::Quit) {
     Terminate();
     return;
   }
+  // A screen reader's own key commands are its own.
+  if (TAccessListener* L = AccessListener(); L && (E.Kind == TEventKind::KeyDown || E.Kind == TEventKind::KeyUp) &&
+                                             L->KeyEvent(E.Kind == TEventKind::KeyDown, E.Key, E.Shift, E.TimeMs))
+    return;
   TForm* F = E.Window ? FormOfWindow(E.Window) : ActiveForm();
   if (E.Kind == TEventKind::FrameReady) {
     for (auto& W : FAnimating)

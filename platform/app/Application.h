@@ -1,5 +1,6 @@
 #pragma once
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "platform/core/Exception.h"
 #include "platform/controls/Form.h"
 #include "platform/graphics/Graphics.h"
+
+class TStateReport;
 
 class TApplication : public TComponent {
   QUENLO_CLASS(TApplication)
@@ -88,6 +91,10 @@ public:
   TForm* ModalForm() const { return FModalForm.Get(); }
   void SetModalForm(TForm* AForm) { FModalForm = AForm; }
 
+  // Runs ACall from the loop once the events at hand are dispatched, as
+  // their handlers run (failures reported).
+  void Queue(std::function<void()> ACall) { FQueued.push_back(std::move(ACall)); }
+
   // Runs a call the way the loop runs handlers: failures are reported.
   template <class F>
   bool Guarded(F&& ACall) {
@@ -123,8 +130,14 @@ private:
   std::vector<std::unique_ptr<TGraphic>> FIconImages;
   TWeakRef<TForm> FModalForm;
   bool FIconLoaded = false;
+  std::unique_ptr<TStateReport> FStateReport;
   void LoadIcon();
   void RunAnimations();
+  void RunQueued();
+  // Tells the access listener when the active form changed.
+  void ActiveFormChanged();
+  std::vector<std::function<void()>> FQueued;
+  TWeakRef<TForm> FLastActive;
   // Steps the animations when their frame is due: every 16 ms, or when the
   // window system asks for the next frame where it says so.
   void StepAnimations();

@@ -109,4 +109,9 @@ public:
   // Offers text to other programs: the clipboard, or with APrimary the
   // selection a middle click pastes (X11).
   virtual void SetClipboardText(const std::string& AText, bool APrimary) { (void)AText; (void)APrimary; }
+  // Whether WaitEvent runs GLib's default main context in its poll
+  // (TMainContextPoll), which the accessibility bridge needs.
+  virtual bool RunsMainContext() { return false; }
+  // True once the window system went away; WaitEvent then gives Quit.
+  virtual bool ConnectionLost() const { return false; }
 };

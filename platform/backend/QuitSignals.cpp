@@ -9,7 +9,7 @@
 namespace {
 volatile std::sig_atomic_t GPending = 0;
 std::atomic<int> GWriteFd{-1};
-struct sigaction GOldInt {}, GOldTerm {};
+struct sigaction GOldInt {}, GOldTerm {}, GOldHup {};
 
 extern "C" void OnQuitSignal(int ASignal) {
   if (GPending) _exit(128 + ASignal);
@@ -34,11 +34,13 @@ void Install(int AWriteFd) {
   LAction.sa_flags = SA_RESTART;
   sigaction(SIGINT, &LAction, &GOldInt);
   sigaction(SIGTERM, &LAction, &GOldTerm);
+  sigaction(SIGHUP, &LAction, &GOldHup);
 }
 
 void Remove() {
   sigaction(SIGINT, &GOldInt, nullptr);
   sigaction(SIGTERM, &GOldTerm, nullptr);
+  sigaction(SIGHUP, &GOldHup, nullptr);
   GWriteFd = -1;
   GPending = 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// SIGINT and SIGTERM as a request to quit: the handler marks it and writes a
+// SIGINT, SIGTERM and SIGHUP (the terminal or session gone) as a request to quit: the handler marks it and writes a
 // byte to a pipe a backend's wait watches, and the wait turns it into Quit.
 // A second signal before the first was taken ends the process at once.
 namespace QuitSignals {

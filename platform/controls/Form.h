@@ -42,8 +42,18 @@ public:
   TGestureEvent OnGesture;
 
   TWinControl* ActiveControl() const { return FActiveControl.Get(); }
+  // Every change of the focus passes here.
   void SetActiveControl(TWinControl* A);
   void SelectNext(bool AForward);
+  // Moves the focus to the nearest control that takes it in the direction
+  // of an arrow key; false when there is none.
+  bool SelectDirection(std::uint16_t AArrow);
+  // Whether the focused control shows that it is: from the first key that
+  // moves or uses the focus until the next press of a pointer.
+  bool FocusCuesShown() const { return FFocusCues; }
+  void SetFocusCues(bool A);
+  // The focus moved or was used by a key: shown, and scrolled into view.
+  void FocusUsedByKey();
 
   // Painting: damage is collected here and flushed once per loop turn.
   void AddDamage(const TRect& AFormRect);
@@ -80,6 +90,8 @@ public:
   void DispatchKeyDown(std::uint16_t AKey, TShiftState AShift);
   void DispatchGesture(TControl* ATarget, const TGestureEventInfo& AInfo);
   const TPointerTracker& Pointer() const { return FPointer; }
+  TAccessRole AccessRole() const override { return TAccessRole::arFrame; }
+  TAccessStates AccessStates() const override;
   // One frame of a running glide; false once it has come to rest.
   bool AnimateFrame(std::uint64_t ANowMs);
   // A control left this form: it holds the pointer or focus no longer.
@@ -91,6 +103,8 @@ protected:
   void Loaded() override;
 
 private:
+  // Runs the action of an action list of this form bound to the key.
+  bool ExecuteShortCut(std::uint16_t AKey, TShiftState AShift);
   void FocusFirst();
   void EnsureWindow();
   // The window's bounds in device pixels.
@@ -115,6 +129,7 @@ private:
   std::vector<TRect> FMoved;
   int FPaintCount = 0;
   TWeakRef<TWinControl> FActiveControl;
+  bool FFocusCues = false;
   bool FFromWindow = false;
   TPointerTracker FPointer;
 };

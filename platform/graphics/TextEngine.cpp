@@ -48,6 +48,13 @@ void LoadFontConfig() {
   std::error_code LError;
   if (std::filesystem::is_directory(AppFontDir, LError))
     FcConfigAppFontAddDir(LConfig, reinterpret_cast<const FcChar8*>(AppFontDir));
+  // Without a single font every label and memo would draw boxes or nothing.
+  const FcFontSet* LSystem = FcConfigGetFonts(LConfig, FcSetSystem);
+  const FcFontSet* LApp = FcConfigGetFonts(LConfig, FcSetApplication);
+  if ((!LSystem || LSystem->nfont == 0) && (!LApp || LApp->nfont == 0)) {
+    FcConfigDestroy(LConfig);
+    throw EGraphicError("No font to draw text with: fontconfig finds none (see FONTCONFIG_FILE and fonts.conf)");
+  }
   // The font map is created afterwards and, holding no config of its own,
   // matches through the current one.
   FcConfigSetCurrent(LConfig);

@@ -24,10 +24,13 @@
 
 #include "fractional-scale-v1-client-protocol.h"
 #include "platform/backend/QuitSignals.h"
+#include "platform/backend/wayland/WaylandStart.h"
 #include "platform/backend/wayland/WaylandClipboard.h"
+#include "platform/backend/wayland/WaylandDecorations.h"
 #include "platform/backend/wayland/WaylandScale.h"
 #include "platform/backend/wayland/WaylandScroll.h"
 #include "platform/backend/wayland/XkbKeyMap.h"
+#include "platform/backend/MainContextPoll.h"
 #include "platform/core/Exception.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -41,6 +44,8 @@ std::uint64_t MonotonicMs() {
 }
 
 constexpr std::size_t MaxStaleRects = 16;
+// As long as X11 waits for its server.
+constexpr int ConnectTimeoutMs = 5000;
 
 // One wl_shm buffer over its own memory file.
 struct TShmBuffer {
@@ -81,6 +86,8 @@ public:
   void PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) override;
   bool RequestFrame(TWindowId AWindow) override;
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override;
+  bool RunsMainContext() override { return true; }
+  bool ConnectionLost() const override { return FFailed; }
   std::uint64_t NowMs() override { return MonotonicMs(); }
   void SetClipboardText(const std::string& AText, bool APrimary) override;
 
@@ -105,8 +112,10 @@ private:
     wp_viewport* Viewport = nullptr;                  // fractional scaling only
     wp_fractional_scale_v1* FractionalScale = nullptr;
     wl_callback* Frame = nullptr;
+    TWaylandDecorations::THandle Decoration;
     bool WantFrame = false;  // the layer above waits for FrameReady
     bool Maximized = false;
+    bool FreeSize = false;  // floating: the compositor leaves the size to us
     bool Configured = false;
     int Width = 0, Height = 0;                 // the size the layer above knows
     int PendingWidth = 0, PendingHeight = 0;   // from the last toplevel configure
@@ -185,6 +194,7 @@ private:
   bool MakeBuffer(TShmBuffer& B, int AWidth, int AHeight);
   void Commit(TWindow& W);
   void SetLogicalSize(TWindow& W, int ALogicalWidth, int ALogicalHeight);
+  void FitFreeWindows();
   void SetFraction(int AScale120);
   void Push(TBackendEvent AEvent);
   TShiftState Modifiers() const;
@@ -213,6 +223,7 @@ private:
   xkb_keymap* FKeymap = nullptr;
   xkb_state* FXkbState = nullptr;
   TWaylandClipboard FClipboard;
+  TWaylandDecorations FDecorations;
   TWaylandScrolling FScrolling;
   TWaylandEventClock FInputClock;  // touches' and scrolls' own times
   // The latest key, button or touch press: what owning a selection is asked with.
@@ -243,6 +254,7 @@ private:
 
   int FSignalPipe[2] = {-1, -1};
   std::vector<pollfd> FPollFds;
+  TMainContextPoll FMainContext;
   bool FFailed = false;
 };
 
@@ -266,13 +278,16 @@ void TWaylandBackend::OnRegistryGlobal(void* AData, wl_registry* ARegistry, std:
   auto* Self = static_cast<TWaylandBackend*>(AData);
   const std::string LName = AInterface;
   if (Self->FClipboard.Bind(ARegistry, AName, LName, AVersion)) return;
+  if (Self->FDecorations.Bind(ARegistry, AName, LName, AVersion)) return;
   if (Self->FScrolling.Bind(ARegistry, AName, LName, AVersion)) return;
   if (LName == wl_compositor_interface.name && AVersion >= 4) {
     Self->FCompositor = static_cast<wl_compositor*>(wl_registry_bind(ARegistry, AName, &wl_compositor_interface, 4));
   } else if (LName == wl_shm_interface.name) {
     Self->FShm = static_cast<wl_shm*>(wl_registry_bind(ARegistry, AName, &wl_shm_interface, 1));
   } else if (LName == xdg_wm_base_interface.name) {
-    Self->FWmBase = static_cast<xdg_wm_base*>(wl_registry_bind(ARegistry, AName, &xdg_wm_base_interface, 1));
+    // Version 2 tells of tiling, where a tiled window's size is the usable area.
+    Self->FWmBase = static_cast<xdg_wm_base*>(
+        wl_registry_bind(ARegistry, AName, &xdg_wm_base_interface, std::min<std::uint32_t>(AVersion, 2)));
     xdg_wm_base_add_listener(Self->FWmBase, &KWmBaseListener, Self);
   } else if (LName == wl_seat_interface.name && !Self->FSeat) {
     Self->FSeat = static_cast<wl_seat*>(
@@ -320,7 +335,14 @@ TWaylandBackend::TWaylandBackend() {
     FRegistry = wl_display_get_registry(FDisplay);
     wl_registry_add_listener(FRegistry, &KRegistryListener, this);
     // The first round trip names the globals, the second brings their first events.
-    if (wl_display_roundtrip(FDisplay) < 0 || wl_display_roundtrip(FDisplay) < 0)
+    WaylandStart::QuietLog(true);
+    WaylandStart::TRoundTrip LStart = WaylandStart::RoundTripWithin(FDisplay, ConnectTimeoutMs);
+    if (LStart == WaylandStart::TRoundTrip::Done) LStart = WaylandStart::RoundTripWithin(FDisplay, ConnectTimeoutMs);
+    WaylandStart::QuietLog(false);
+    if (LStart == WaylandStart::TRoundTrip::TimedOut)
+      throw EBackendError(std::string("The Wayland compositor at ") + std::getenv("WAYLAND_DISPLAY") +
+                          " did not answer within " + std::to_string(ConnectTimeoutMs / 1000) + " seconds");
+    if (LStart == WaylandStart::TRoundTrip::Broken)
       throw EBackendError("The Wayland compositor broke the connection at start");
     if (!FCompositor || !FShm || !FWmBase)
       throw EBackendError("The Wayland compositor offers no shared-memory windows (wl_compositor 4, wl_shm, xdg_wm_base)");
@@ -361,6 +383,7 @@ void TWaylandBackend::Close() {
   for (auto& [LId, W] : FWindows) HideToplevel(W);
   FWindows.clear();
   FClipboard.Close();
+  FDecorations.Close();
   if (FXkbState) xkb_state_unref(std::exchange(FXkbState, nullptr));
   if (FKeymap) xkb_keymap_unref(std::exchange(FKeymap, nullptr));
   if (FXkb) xkb_context_unref(std::exchange(FXkb, nullptr));
@@ -514,6 +537,8 @@ void TWaylandBackend::ShowToplevel(TWindow& W) {
   if (!W.Params.AppId.empty()) xdg_toplevel_set_app_id(W.Toplevel, W.Params.AppId.c_str());
   if (TWindow* P = Find(W.Params.Owner); P && P->Toplevel) xdg_toplevel_set_parent(W.Toplevel, P->Toplevel);
   if (W.Maximized) xdg_toplevel_set_maximized(W.Toplevel);
+  // A child floats above its parent on a tiling compositor: it is never made fullscreen.
+  W.Decoration = FDecorations.Decorate(W.Toplevel, W.Surface, W.Maximized && !Find(W.Params.Owner));
   W.Configured = false;
   wl_surface_commit(W.Surface);  // no buffer yet: asks for the first configure
   Flush();
@@ -523,6 +548,7 @@ void TWaylandBackend::HideToplevel(TWindow& W) {
   if (W.Frame) wl_callback_destroy(std::exchange(W.Frame, nullptr));
   for (auto& [LId, C] : FWindows)
     if (C.Params.Owner == W.Id && C.Toplevel) xdg_toplevel_set_parent(C.Toplevel, nullptr);
+  W.Decoration.reset();
   if (W.Toplevel) xdg_toplevel_destroy(std::exchange(W.Toplevel, nullptr));
   if (W.XdgSurface) xdg_surface_destroy(std::exchange(W.XdgSurface, nullptr));
   if (W.FractionalScale) wp_fractional_scale_v1_destroy(std::exchange(W.FractionalScale, nullptr));
@@ -737,16 +763,54 @@ void TWaylandBackend::OnToplevelConfigure(void* AData, xdg_toplevel*, int32_t AW
                                           wl_array* AStates) {
   auto& W = *static_cast<TWindow*>(AData);
   bool LMaximized = false;
+  unsigned LTiled = 0;
   for (auto* S = static_cast<std::uint32_t*>(AStates->data);
-       reinterpret_cast<char*>(S) < static_cast<char*>(AStates->data) + AStates->size; ++S)
+       reinterpret_cast<char*>(S) < static_cast<char*>(AStates->data) + AStates->size; ++S) {
     if (*S == XDG_TOPLEVEL_STATE_MAXIMIZED || *S == XDG_TOPLEVEL_STATE_FULLSCREEN) LMaximized = true;
-  W.PendingWidth = AWidth * W.Owner->FScale;
-  W.PendingHeight = AHeight * W.Owner->FScale;
+    if (*S >= XDG_TOPLEVEL_STATE_TILED_LEFT && *S <= XDG_TOPLEVEL_STATE_TILED_BOTTOM)
+      LTiled |= 1u << (*S - XDG_TOPLEVEL_STATE_TILED_LEFT);
+  }
+  // A window tiled on every side fills what a tiling compositor gives it.
+  if (LTiled == 15) LMaximized = true;
+  TWaylandBackend* Self = W.Owner;
+  // Floating, a maximised window takes the usable area itself: the size of
+  // a window in no constrained state is only a suggestion.
+  W.FreeSize = !LMaximized && LTiled == 0;
+  if (W.FreeSize && W.Maximized && Self->FWorkWidth > 0 && Self->FWorkHeight > 0) {
+    AWidth = Self->FWorkWidth;
+    AHeight = Self->FWorkHeight;
+  }
+  W.PendingWidth = AWidth * Self->FScale;
+  W.PendingHeight = AHeight * Self->FScale;
   W.PendingLogicalWidth = AWidth;
   W.PendingLogicalHeight = AHeight;
-  if (LMaximized && AWidth > 0 && AHeight > 0) {
-    W.Owner->FWorkWidth = AWidth;
-    W.Owner->FWorkHeight = AHeight;
+  if (LMaximized && AWidth > 0 && AHeight > 0 && (AWidth != Self->FWorkWidth || AHeight != Self->FWorkHeight)) {
+    Self->FWorkWidth = AWidth;
+    Self->FWorkHeight = AHeight;
+    Self->FitFreeWindows();
+  }
+}
+
+// Floating windows hear of no change of the usable area: the maximised ones
+// follow it themselves.
+void TWaylandBackend::FitFreeWindows() {
+  for (auto& [LId, W] : FWindows) {
+    if (!W.Toplevel || !W.Configured || !W.FreeSize || !W.Maximized) continue;
+    const int LWidth = W.Width, LHeight = W.Height;
+    if (FFractional)
+      SetLogicalSize(W, FWorkWidth, FWorkHeight);
+    else {
+      W.Width = FWorkWidth * FScale;
+      W.Height = FWorkHeight * FScale;
+    }
+    if (W.Width == LWidth && W.Height == LHeight) continue;
+    ReleaseBuffers(W);
+    TBackendEvent E;
+    E.Kind = TEventKind::WindowResized;
+    E.Window = W.Id;
+    E.Width = W.Width;
+    E.Height = W.Height;
+    Push(E);
   }
 }
 
@@ -1129,15 +1193,21 @@ bool TWaylandBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
     Flush();
     FPollFds.assign({{wl_display_get_fd(FDisplay), POLLIN, 0}, {FSignalPipe[0], POLLIN, 0}});
     FClipboard.AddPollFds(FPollFds);
+    const std::size_t LOwnFds = FPollFds.size();
+    FMainContext.Prepare(FPollFds, LWait);
     const int LReady = poll(FPollFds.data(), FPollFds.size(), LWait);
     if (LReady > 0 && (FPollFds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
       if (wl_display_read_events(FDisplay) < 0) FFailed = true;
     } else {
       wl_display_cancel_read(FDisplay);
     }
+    const bool LGlibRan = FMainContext.Dispatch(FPollFds);
+    FPollFds.resize(LOwnFds);
     if (FPollFds.size() > 2) FClipboard.Service(MonotonicMs());
     if (!FFailed && wl_display_dispatch_pending(FDisplay) < 0) FFailed = true;
     if (!FPending.empty() || QuitSignals::Pending() || FFailed) continue;
+    // What GLib ran may have changed the screens: the loop paints before waiting again.
+    if (LGlibRan) return false;
     if (FRepeatCode && FKeyboardWindow && MonotonicMs() >= FRepeatNext) continue;
     if (ATimeoutMs >= 0 && MonotonicMs() >= LDeadline) return false;
   }
