@@ -87,10 +87,20 @@ Home() {
   fi
 }
 
+XORG_STARTED=0
 Session() {  # Session W H: Xorg, the fingers and the program
   W=$1 H=$2
   CASE="${W}x${H}"
-  StartXorg "$W" "$H" || { Fail "Xorg did not start"; return 1; }
+  if ! StartXorg "$W" "$H"; then
+    # A machine where Xorg cannot run at all has no real touch to test.
+    if [ "$XORG_STARTED" = 0 ]; then
+      echo "skipped: Xorg with the dummy and inputtest drivers does not start here; what it said is printed with it"
+      exit 77
+    fi
+    Fail "Xorg did not start"
+    return 1
+  fi
+  XORG_STARTED=1
   StartInput "$W" "$H"
   StartApp
 }
