@@ -103,8 +103,9 @@ CONF
     -logfile "$XORG_DIR/xorg.log" -novtswitch -sharevts -nolisten tcp -noreset \
     3>"$XORG_DIR/display" >"$XORG_DIR/xorg.out" 2>&1 &
   XORG_PID=$!
-  if ! WaitFor 15000 grep -q '^[0-9][0-9]*$' "$XORG_DIR/display" ||
-     ! WaitFor 5000 test -S "$XORG_DIR/keyboard.sock"; then
+  # Up once it names its display and the last device's socket is there; a server that ends is no wait.
+  WaitFor 15000 eval '[ -S "$XORG_DIR/keyboard.sock" ] && grep -q "^[0-9][0-9]*$" "$XORG_DIR/display" || ! kill -0 "$XORG_PID" 2>/dev/null'
+  if ! grep -q '^[0-9][0-9]*$' "$XORG_DIR/display" || [ ! -S "$XORG_DIR/keyboard.sock" ]; then
     echo "Xorg did not start:" >&2
     XorgLog >&2
     return 1
