@@ -18,7 +18,8 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                xvfb xdotool x11-apps x11-utils imagemagick
                dpkg-dev lintian desktop-file-utils appstream file
                openbox tigervnc-standalone-server x11-xserver-utils wmctrl strace libxfixes-dev
-               weston wl-clipboard xkb-data clang libclang-rt-14-dev valgrind)
+               weston wl-clipboard xkb-data clang libclang-rt-14-dev valgrind
+               xclip xserver-xorg-core xserver-xorg-video-dummy)
 
 RUN_ONLY=0
 if [ "${1:-}" = "--run" ]; then
