@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
   }
   std::printf("wall_ms=%.2f cpu_ms=%.2f faults=%ld peak_kb=%ld", LWallMs, LAtFirst.CpuMs, LAtFirst.Faults,
               LAtFirst.PeakKb);
-  if (LClick) std::printf(" then_rss_kb=%ld then_peak_kb=%ld", LAtSecond.RssKb, LAtSecond.PeakKb);
+  if (LClick)
+    std::printf(" then_rss_kb=%ld then_peak_kb=%ld then_cpu_ms=%.2f", LAtSecond.RssKb, LAtSecond.PeakKb, LAtSecond.CpuMs);
   std::printf("\n");
   return 0;
 }

@@ -5,7 +5,8 @@
 # programs, in alternating order.
 #   bench/startup.sh [BUILD_DIR] [ROUNDS] [OTHER_QUENLO]
 # BUILD_DIR is a build with -DQUENLO_BENCH=ON (default build-bench); a second
-# program (an older build, say) is measured in the same rounds when given.
+# program (an older build, say) is measured in the same rounds when given, as
+# a command: "env NO_AT_BRIDGE=1 build/quenlo" runs the same build otherwise.
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -13,7 +14,13 @@ BUILD=${1:-"$(dirname "$0")/../build-bench"}
 ROUNDS=${2:-11}
 OTHER=${3:-}
 HARNESS=$BUILD/bench/startup_harness
-for F in "$HARNESS" "$BUILD/bench/startup_bare" "$BUILD/bench/startup_probe" "$BUILD/quenlo" ${OTHER:+"$OTHER"}; do
+read -r -a OTHER_COMMAND <<<"$OTHER"
+OTHER_PROGRAM=""
+if [ ${#OTHER_COMMAND[@]} -gt 0 ]; then
+  OTHER_PROGRAM=${OTHER_COMMAND[-1]}
+  [ "${OTHER_COMMAND[0]}" = env ] && OTHER_COMMAND[0]=/usr/bin/env
+fi
+for F in "$HARNESS" "$BUILD/bench/startup_bare" "$BUILD/bench/startup_probe" "$BUILD/quenlo" ${OTHER:+"$OTHER_PROGRAM"}; do
   [ -x "$F" ] || { echo "startup.sh: no $F (build with -DQUENLO_BENCH=ON)" >&2; exit 2; }
 done
 
@@ -52,7 +59,7 @@ run_mode() {
     bare) "$HARNESS" "$TILE" "$BUILD/bench/startup_bare" ;;
     probe) "$HARNESS" "$TILE" "$BUILD/bench/startup_probe" ;;
     quenlo) "$HARNESS" --then-click "$TAP" "$DETAIL" "$TILE" "$BUILD/quenlo" ;;
-    other) "$HARNESS" --then-click "$TAP" "$DETAIL" "$TILE" "$OTHER" ;;
+    other) "$HARNESS" --then-click "$TAP" "$DETAIL" "$TILE" "${OTHER_COMMAND[@]}" ;;
   esac
 }
 
@@ -80,11 +87,13 @@ function median(m, k,   n, i, j, t, a) {
 }
 END {
   printf "\nmedians of %d alternating rounds, Xvfb 1920x1080x24, until the first tile is seen\n", rounds
-  printf "%-8s %10s %10s %10s %10s %12s\n", "", "wall ms", "CPU ms", "faults", "peak MB", "detail MB"
+  printf "%-8s %10s %10s %10s %10s %12s %12s\n", "", "wall ms", "CPU ms", "faults", "peak MB", "detail MB",
+         "detail CPU"
   split("bare probe quenlo other", order, " ")
   for (o = 1; o <= 4; o++) {
     m = order[o]; if (!(m in cnt)) continue
-    d = (m == "quenlo" || m == "other") ? sprintf("%12.1f", median(m, "then_rss_kb") / 1024) : sprintf("%12s", "-")
+    d = (m == "quenlo" || m == "other") ? sprintf("%12.1f %12.1f", median(m, "then_rss_kb") / 1024,
+                                                  median(m, "then_cpu_ms")) : sprintf("%12s %12s", "-", "-")
     printf "%-8s %10.1f %10.1f %10d %10.1f %s\n", m, median(m, "wall_ms"), median(m, "cpu_ms"), median(m, "faults"),
            median(m, "peak_kb") / 1024, d
   }

@@ -3,6 +3,7 @@
 #include "app/Screens.h"
 #include "hub/Catalogue.h"
 #include "hub/GroupedItems2.h"
+#include "platform/app/Application.h"
 #include "platform/styles/StyleManager.h"
 
 const std::string& DetailFiller() {
@@ -51,6 +52,7 @@ const TPublishedTable& TDetailForm::Published() {
           PUBLISH_NOTIFY(TDetailForm, FormShow),
           PUBLISH_NOTIFY(TDetailForm, FormCreate),
           PUBLISH_NOTIFY(TDetailForm, Action1Execute),
+          PUBLISH_NOTIFY(TDetailForm, CloseActionExecute),
           PUBLISH_NOTIFY(TDetailForm, FormResize),
           PUBLISH_KEY(TDetailForm, FormKeyDown),
           PUBLISH_GESTURE(TDetailForm, FormGesture),
@@ -86,6 +88,8 @@ void TDetailForm::BackToMainForm(TObject*) {
 void TDetailForm::FormResize(TObject*) { AppBarResize(); }
 
 void TDetailForm::Action1Execute(TObject*) { AppBarShow(-1); }
+
+void TDetailForm::CloseActionExecute(TObject*) { Application->Terminate(); }
 
 void TDetailForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState) {
   if (Key == vk::Escape)

@@ -41,6 +41,7 @@ public:
   void FormShow(TObject* Sender);
   void FormCreate(TObject* Sender);
   void Action1Execute(TObject* Sender);
+  void CloseActionExecute(TObject* Sender);
   void FormResize(TObject* Sender);
   void FormKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
   void FormGesture(TObject* Sender, const TGestureEventInfo& EventInfo, bool& Handled);

@@ -1,21 +1,60 @@
 #!/usr/bin/env bash
 # Runs the scripted session (start, every tile and back, the bars up and
-# down, Page Down in a memo, close) on the headless display under valgrind
-# memcheck. Passes with 0 errors: no invalid access and nothing definitely
-# or indirectly lost beyond the library caches tests/memcheck.supp names.
-# usage: scripts/memcheck.sh      (the full log goes to build/memcheck.log)
+# down, Page Down in a memo, close) under valgrind memcheck three times: on
+# the headless display (tests/memcheck/Session.cpp), and the built program
+# on its own Xvfb (X11 through SDL) and on weston nested on its own Xvfb
+# (our Wayland backend), driven by xdotool (tests/storm/RealStorm.cpp
+# --session). Each passes with 0 errors: no invalid access and nothing
+# definitely or indirectly lost beyond the library caches
+# tests/memcheck.supp names.
+# usage: scripts/memcheck.sh      (full logs: build/memcheck.log,
+#        build/memcheck-x11.log, build/memcheck-wayland.log)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build -DCMAKE_BUILD_TYPE=Release
-LOG=build/memcheck.log
+VALGRIND=(valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,indirect
+          --errors-for-leak-kinds=definite,indirect --error-exitcode=1 --num-callers=256
+          --suppressions="$PWD/tests/memcheck.supp" --child-silent-after-fork=yes)
 STATUS=0
-valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,indirect \
-  --errors-for-leak-kinds=definite,indirect --error-exitcode=1 --num-callers=40 \
-  --suppressions=tests/memcheck.supp --child-silent-after-fork=yes --log-file="$LOG" \
-  build/tests/memcheck_session || STATUS=$?
-grep -E "definitely lost:|indirectly lost:|possibly lost:|still reachable:|suppressed:|ERROR SUMMARY" "$LOG" |
-  sed 's/^==[0-9]*== */memcheck: /'
-if [ "$STATUS" -ne 0 ]; then
-  echo "memcheck: FAILED (log: $LOG)"
-  exit 1
+Summary() {  # Summary NAME LOG
+  grep -E "definitely lost:|indirectly lost:|possibly lost:|still reachable:|suppressed:|ERROR SUMMARY" "$2" |
+    sed "s/^==[0-9]*== */memcheck $1: /"
+}
+
+LOG=build/memcheck.log
+if "${VALGRIND[@]}" --log-file="$LOG" build/tests/memcheck_session; then
+  Summary headless "$LOG"
+else
+  Summary headless "$LOG"
+  echo "memcheck headless: FAILED (log: $PWD/$LOG)"
+  STATUS=1
 fi
+
+# The real program: the storm driver starts it through a wrapper that puts
+# it under valgrind, with no session bus to reach.
+for SYSTEM in x11 wayland; do
+  LOG="$PWD/build/memcheck-$SYSTEM.log"
+  WRAPPER="$PWD/build/memcheck-$SYSTEM.sh"
+  rm -f "$LOG"
+  {
+    echo '#!/bin/sh'
+    echo "export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quenlo-memcheck"
+    printf 'exec'
+    printf ' %q' "${VALGRIND[@]}" "--log-file=$LOG" "$PWD/build/quenlo"
+    echo
+  } >"$WRAPPER"
+  chmod +x "$WRAPPER"
+  CODE=0
+  bash tests/e2e/real_storm_test.sh "$WRAPPER" build/tests/real_storm "$SYSTEM" --session 1 --slow 30 || CODE=$?
+  if [ "$CODE" = 77 ]; then
+    echo "memcheck $SYSTEM: skipped (tools missing)"
+    continue
+  fi
+  [ -f "$LOG" ] && Summary "$SYSTEM" "$LOG"
+  if [ "$CODE" != 0 ]; then
+    echo "memcheck $SYSTEM: FAILED (log: $LOG)"
+    STATUS=1
+  fi
+done
+[ "$STATUS" = 0 ] || exit 1
+echo "memcheck: full logs in $PWD/build/memcheck.log, $PWD/build/memcheck-x11.log, $PWD/build/memcheck-wayland.log"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the program and takes the README's screenshots in a 1920x1080 X
 # server of its own: docs/hub.png (the hub) and docs/detail.png (the detail
-# screen after tapping group 2's first tile).
+# screen after tapping group 2's first tile); then the focus ring the
+# keyboard shows on the hub, at 1x and (in a 3840x2160 server, GDK_SCALE=2)
+# at 2x: docs/keyboard/hub-focus-ring-1x.png and -2x.png.
 # usage: scripts/screenshots.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,3 +71,31 @@ Code=0
 wait "$APP_PID" || Code=$?
 APP_PID=""
 [ "$Code" -eq 0 ] || echo "note: quenlo exited with $Code" >&2
+
+# The focus ring: Tab, Up and Right put it on group 2's first tile, whose
+# frame's top edge is at 840,222 in layout units.
+mkdir -p docs/keyboard
+FocusRingShot() {  # FocusRingShot SCALE
+  local S=$1
+  if [ "$S" != 1 ]; then
+    kill "$XVFB_PID" && wait "$XVFB_PID" 2>/dev/null
+    : >"$WORK/display"
+    Xvfb -displayfd 3 -screen 0 "$((WIDTH * S))x$((HEIGHT * S))x24" -nolisten tcp -noreset 3>"$WORK/display" \
+      2>"$WORK/xvfb.log" &
+    XVFB_PID=$!
+    WaitFor 100 grep -q '^[0-9][0-9]*$' "$WORK/display" || { cat "$WORK/xvfb.log" >&2; exit 1; }
+    export DISPLAY=":$(cat "$WORK/display")"
+  fi
+  GDK_SCALE=$S "$BUILD/quenlo" &
+  APP_PID=$!
+  WaitFor 100 Visible GridForm || { echo "the hub window did not appear" >&2; exit 1; }
+  WaitFor 50 PixelIs $((250 * S)),$((305 * S)) 160,160,160 || { echo "the hub was not painted" >&2; exit 1; }
+  xdotool key Tab Up Right
+  WaitFor 50 PixelIs $((840 * S)),$((222 * S)) 0,120,215 || { echo "no focus ring at ${S}x" >&2; exit 1; }
+  Shot "docs/keyboard/hub-focus-ring-${S}x.png"
+  kill -TERM "$APP_PID"
+  wait "$APP_PID" || true
+  APP_PID=""
+}
+FocusRingShot 1
+FocusRingShot 2

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 # Building and running the program.
 RUN_PACKAGES=(build-essential cmake pkg-config
               libsdl2-dev libx11-dev libxcursor-dev libxext-dev libcairo2-dev libpango1.0-dev
-              libwayland-dev wayland-protocols libwayland-bin libxkbcommon-dev
+              libwayland-dev wayland-protocols libwayland-bin libxkbcommon-dev libatk1.0-dev libatk-bridge2.0-dev
               fonts-open-sans fonts-wine)
 # Tests, benchmarks and the package checks.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev
@@ -19,7 +19,8 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                dpkg-dev lintian desktop-file-utils appstream file
                openbox tigervnc-standalone-server x11-xserver-utils wmctrl strace libxfixes-dev
                weston wl-clipboard xkb-data clang libclang-rt-14-dev valgrind
-               xclip xserver-xorg-core xserver-xorg-video-dummy)
+               python3-pyatspi at-spi2-core dbus orca
+               xserver-xorg-core xserver-xorg-video-dummy xserver-xorg-dev xinput xclip)
 
 RUN_ONLY=0
 if [ "${1:-}" = "--run" ]; then

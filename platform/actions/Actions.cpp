@@ -29,3 +29,10 @@ TActionList::~TActionList() {
   for (TAction* A : FActions) A->FActionList = nullptr;
   FActions.clear();
 }
+
+bool TActionList::IsShortCut(std::uint16_t AKey, TShiftState AShift) {
+  const TShortCut L = ::ShortCut(AKey, AShift);
+  for (TAction* A : FActions)
+    if (A->ShortCut() == L && A->Enabled()) return A->Execute();
+  return false;
+}

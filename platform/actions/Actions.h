@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/actions/ShortCut.h"
 #include "platform/core/Component.h"
 #include "platform/core/Types.h"
 
@@ -20,6 +21,9 @@ public:
   void SetCaption(const std::string& A) { FCaption = A; }
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool A) { FEnabled = A; }
+  // 0: none.
+  TShortCut ShortCut() const { return FShortCut; }
+  void SetShortCut(TShortCut A) { FShortCut = A; }
   // Runs OnExecute; false when disabled or without a handler.
   virtual bool Execute();
   TNotifyEvent OnExecute;
@@ -28,6 +32,7 @@ private:
   TActionList* FActionList = nullptr;
   std::string FCaption;
   bool FEnabled = true;
+  TShortCut FShortCut = 0;
 };
 
 class TActionList : public TComponent {
@@ -37,6 +42,8 @@ public:
   ~TActionList() override;
   int ActionCount() const { return static_cast<int>(FActions.size()); }
   TAction* Actions(int I) const { return FActions.at(I); }
+  // Runs the enabled action whose shortcut is this key; false when none ran.
+  bool IsShortCut(std::uint16_t AKey, TShiftState AShift);
 
 private:
   friend class TAction;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <iostream>
 
+#include "platform/access/AccessBridge.h"
 #include "platform/app/Dialogs.h"
+#include "platform/app/StateReport.h"
 #include "platform/graphics/Icon.h"
 #include "platform/resources/Resources.h"
 #include "platform/styles/StyleManager.h"
@@ -32,6 +34,7 @@ TApplication::TApplication(std::unique_ptr<TBackend> ABackend) : TComponent(null
 
 TApplication::~TApplication() {
   BeginDestroy();
+  StopAccessibility();
   TStyleManager::RemoveChangeHandler(FStyleHandler);
   DestroyComponents();
   // Forms owned elsewhere (a form owning a form) are freed by their owners.
@@ -52,6 +55,8 @@ void TApplication::FormShown(TForm* AForm) {
   if (std::find(FForms.begin(), FForms.end(), AForm) == FForms.end()) FForms.push_back(AForm);
   std::erase(FZOrder, AForm);
   FZOrder.push_back(AForm);
+  ActiveFormChanged();
+  if (FStateReport) FStateReport->FormShown(AForm);
 }
 
 void TApplication::FormWindowCreated(TForm* AForm) {
@@ -60,6 +65,7 @@ void TApplication::FormWindowCreated(TForm* AForm) {
 
 void TApplication::FormHidden(TForm* AForm) {
   std::erase(FZOrder, AForm);
+  ActiveFormChanged();
   // The form beneath becomes the active one, keyboard included.
   if (TForm* LNext = ActiveForm(); LNext && LNext->Window()) FBackend->RaiseWindow(LNext->Window());
 }
@@ -68,6 +74,15 @@ void TApplication::FormToFront(TForm* AForm) {
   if (std::find(FZOrder.begin(), FZOrder.end(), AForm) == FZOrder.end()) return;
   std::erase(FZOrder, AForm);
   FZOrder.push_back(AForm);
+  ActiveFormChanged();
+}
+
+void TApplication::ActiveFormChanged() {
+  TForm* LNow = ActiveForm();
+  if (LNow == FLastActive.Get()) return;
+  TForm* LOld = FLastActive.Get();
+  FLastActive = LNow;
+  if (TAccessListener* L = AccessListener()) L->FormActivated(LOld, LNow);
 }
 
 void TApplication::FormDestroyed(TForm* AForm) {
@@ -113,6 +128,7 @@ std::string TApplication::ErrorReportText(const std::string& AMessage) {
 }
 
 void TApplication::ShowException(const std::string& AMessage) {
+  if (FStateReport) FStateReport->Error(AMessage);
   MessageDlg(ErrorReportText(AMessage), TMsgDlgType::mtError, mbOK);
 }
 
@@ -129,7 +145,13 @@ void TApplication::HandleException(std::exception_ptr AError) {
 }
 
 void TApplication::Run() {
+  if (FBackend->RunsMainContext()) WatchAccessibility();
+  FStateReport = TStateReport::FromEnvironment();
   if (FMainForm) Guarded([&] { FMainForm->Show(); });
+  if (FStateReport) {
+    FlushPaint();
+    FStateReport->Write(*this);
+  }
   while (!FTerminated) HandleMessage();
 }
 
@@ -145,8 +167,15 @@ void TApplication::FlushPaint() {
 void TApplication::ProcessMessages() {
   TBackendEvent E;
   while (!FTerminated && FBackend->WaitEvent(E, 0)) Dispatch(E);
-  RunAnimations();
+  RunQueued();
+  StepAnimations();
   FlushPaint();
+}
+
+void TApplication::RunQueued() {
+  std::vector<std::function<void()>> L;
+  L.swap(FQueued);
+  for (auto& C : L) Guarded(C);
 }
 
 bool TApplication::Animating() const { return !FAnimating.empty(); }
@@ -156,16 +185,41 @@ void TApplication::HandleMessage() {
   if (FTerminated) return;
   TBackendEvent E;
   // Nothing to animate: sleep until something happens.
-  if (FBackend->WaitEvent(E, FAnimating.empty() ? -1 : FrameMs)) Dispatch(E);
+  int LWait = -1;
+  if (!FAnimating.empty()) {
+    const std::uint64_t LNow = FBackend->NowMs();
+    LWait = FFrameReady || LNow >= FNextFrame ? 0 : static_cast<int>(FNextFrame - LNow);
+  }
+  if (FBackend->WaitEvent(E, LWait)) Dispatch(E);
   while (!FTerminated && FBackend->WaitEvent(E, 0)) Dispatch(E);
-  RunAnimations();
+  RunQueued();
+  StepAnimations();
   FlushPaint();
+  if (FStateReport) FStateReport->Write(*this);
 }
 
 void TApplication::StartAnimation(TForm* AForm) {
   for (auto& W : FAnimating)
     if (W.Get() == AForm) return;
+  // The first frame of an animation is due at once.
+  if (FAnimating.empty()) FNextFrame = 0;
   FAnimating.emplace_back(AForm);
+}
+
+void TApplication::StepAnimations() {
+  if (FAnimating.empty()) return;
+  const std::uint64_t LNow = FBackend->NowMs();
+  if (!FFrameReady && LNow < FNextFrame) return;
+  FFrameReady = false;
+  RunAnimations();
+  if (FAnimating.empty()) return;
+  // The frame goes out now, so that the window system can say when it wants the next.
+  FlushPaint();
+  bool LPaced = true;
+  for (auto& W : FAnimating)
+    if (TForm* F = W.Get(); !F || !F->Window() || !FBackend->RequestFrame(F->Window())) LPaced = false;
+  // Paced frames still come now and then when the window system stops asking (a covered window).
+  FNextFrame = LNow + (LPaced ? PacedFallbackMs : FrameMs);
 }
 
 void TApplication::RunAnimations() {
@@ -176,7 +230,7 @@ void TApplication::RunAnimations() {
   for (auto& W : L) {
     bool LGoesOn = false;
     if (TForm* F = W.Get()) Guarded([&] { LGoesOn = F->AnimateFrame(LNow); });
-    if (LGoesOn && W.Get()) StartAnimation(W.Get());
+    if (LGoesOn && W.Get()) FAnimating.emplace_back(W.Get());
   }
 }
 
@@ -188,11 +242,27 @@ double TApplication::Scale() {
 TRect TApplication::WorkArea() { return FBackend->WorkArea().ScaledNearest(1 / Scale()); }
 
 void TApplication::Dispatch(const TBackendEvent& E) {
+  if (FStateReport) FStateReport->Event(E);
   if (E.Kind == TEventKind::Quit) {
     Terminate();
     return;
   }
+  // A screen reader's own key commands are its own.
+  if (TAccessListener* L = AccessListener(); L && (E.Kind == TEventKind::KeyDown || E.Kind == TEventKind::KeyUp) &&
+                                             L->KeyEvent(E.Kind == TEventKind::KeyDown, E.Key, E.Shift, E.TimeMs))
+    return;
   TForm* F = E.Window ? FormOfWindow(E.Window) : ActiveForm();
+  if (E.Kind == TEventKind::FrameReady) {
+    for (auto& W : FAnimating)
+      if (W.Get() && W.Get()->Window() == E.Window) FFrameReady = true;
+    return;
+  }
+  // The primary finger is let go even when its lift goes nowhere.
+  bool LPrimaryEnds = false;
+  if ((E.Kind == TEventKind::FingerUp || E.Kind == TEventKind::FingerCancel) && E.FingerId == FPrimaryFinger) {
+    FPrimaryFinger = -1;
+    LPrimaryEnds = true;
+  }
   // A hidden form follows its window's size, so that it shows at the current one.
   if (!F && E.Kind == TEventKind::WindowResized)
     for (TForm* H : FForms)
@@ -201,7 +271,8 @@ void TApplication::Dispatch(const TBackendEvent& E) {
     switch (E.Kind) {
       case TEventKind::KeyDown: case TEventKind::KeyUp: F = LModal; break;
       case TEventKind::MouseDown: case TEventKind::MouseUp: case TEventKind::MouseMove: case TEventKind::MouseWheel:
-      case TEventKind::FingerDown: case TEventKind::FingerUp: case TEventKind::FingerMove: return;
+      case TEventKind::FingerDown: case TEventKind::FingerUp: case TEventKind::FingerMove:
+      case TEventKind::PixelScroll: return;
       default: break;
     }
   }
@@ -228,11 +299,14 @@ void TApplication::Dispatch(const TBackendEvent& E) {
         if (E.FingerId == FPrimaryFinger) F->DispatchMouseMove(E.Shift | ssTouch | ssLeft, P);
         break;
       case TEventKind::FingerUp:
-        if (E.FingerId == FPrimaryFinger) {
-          FPrimaryFinger = -1;
-          F->DispatchMouseUp(TMouseButton::mbLeft, E.Shift | ssTouch, P);
-        }
+        if (LPrimaryEnds) F->DispatchMouseUp(TMouseButton::mbLeft, E.Shift | ssTouch, P);
         break;
+      case TEventKind::FingerCancel:
+        if (LPrimaryEnds) F->DispatchPointerCancel();
+        break;
+      case TEventKind::PixelScroll: F->DispatchPixelScroll(E.Shift, E.ScrollX / LScale, E.ScrollY / LScale, P); break;
+      case TEventKind::ScrollStop: F->DispatchScrollStop(); break;
+      case TEventKind::ScrollHold: F->DispatchScrollHold(); break;
       case TEventKind::WindowResized: F->HandleWindowResized(int(std::lround(E.Width / LScale)), int(std::lround(E.Height / LScale)));
         break;
       case TEventKind::WindowExposed: F->AddDamage(F->ClientRect()); break;

@@ -1,5 +1,6 @@
 #pragma once
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "platform/core/Exception.h"
 #include "platform/controls/Form.h"
 #include "platform/graphics/Graphics.h"
+
+class TStateReport;
 
 class TApplication : public TComponent {
   QUENLO_CLASS(TApplication)
@@ -51,6 +54,8 @@ public:
   // Frames for a running animation of this form, until it says it is done.
   void StartAnimation(TForm* AForm);
   static constexpr int FrameMs = 16;
+  // How long paced frames wait for the window system before stepping anyway.
+  static constexpr int PacedFallbackMs = 100;
   bool Animating() const;
 
   // The default error report: a message box captioned with the title.
@@ -81,6 +86,10 @@ public:
   // keys go to it.
   TForm* ModalForm() const { return FModalForm.Get(); }
   void SetModalForm(TForm* AForm) { FModalForm = AForm; }
+
+  // Runs ACall from the loop once the events at hand are dispatched, as
+  // their handlers run (failures reported).
+  void Queue(std::function<void()> ACall) { FQueued.push_back(std::move(ACall)); }
 
   // Runs a call the way the loop runs handlers: failures are reported.
   template <class F>
@@ -117,8 +126,19 @@ private:
   std::vector<std::unique_ptr<TGraphic>> FIconImages;
   TWeakRef<TForm> FModalForm;
   bool FIconLoaded = false;
+  std::unique_ptr<TStateReport> FStateReport;
   void LoadIcon();
   void RunAnimations();
+  void RunQueued();
+  // Tells the access listener when the active form changed.
+  void ActiveFormChanged();
+  std::vector<std::function<void()>> FQueued;
+  TWeakRef<TForm> FLastActive;
+  // Steps the animations when their frame is due: every 16 ms, or when the
+  // window system asks for the next frame where it says so.
+  void StepAnimations();
+  std::uint64_t FNextFrame = 0;
+  bool FFrameReady = false;
 };
 
 extern TApplication* Application;

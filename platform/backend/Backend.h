@@ -9,7 +9,10 @@ using TWindowId = std::uint32_t;  // 0: none
 
 enum class TEventKind {
   None, MouseDown, MouseUp, MouseMove, MouseWheel, KeyDown, KeyUp,
-  FingerDown, FingerUp, FingerMove, WindowResized, WindowExposed, WindowClose, Quit
+  FingerDown, FingerUp, FingerMove, WindowResized, WindowExposed, WindowClose, Quit,
+  // A touch the window system took back; a touchpad's scroll in pixels,
+  // its fingers lifting, resting; the window system is ready for a frame.
+  FingerCancel, PixelScroll, ScrollStop, ScrollHold, FrameReady
 };
 
 struct TBackendEvent {
@@ -18,6 +21,7 @@ struct TBackendEvent {
   int X = 0, Y = 0;          // window coordinates (pointer, finger)
   TMouseButton Button = TMouseButton::mbLeft;
   float WheelX = 0, WheelY = 0;  // notches; positive: right, up
+  float ScrollX = 0, ScrollY = 0;  // PixelScroll: device pixels the content moves; positive: right, down
   std::uint16_t Key = 0;     // virtual key code
   TShiftState Shift = 0;
   std::int64_t FingerId = 0;
@@ -80,6 +84,10 @@ public:
   virtual TWindowSurface LockSurface(TWindowId AWindow) = 0;
   // Shows these rectangles of the surface.
   virtual void PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) = 0;
+  // Asks for a FrameReady event when the window system wants the window's
+  // next frame; false where it cannot tell, and animations then step every
+  // 16 ms.
+  virtual bool RequestFrame(TWindowId AWindow) { (void)AWindow; return false; }
   // Waits up to ATimeoutMs (-1: until something happens); false on timeout.
   virtual bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) = 0;
   virtual std::uint64_t NowMs() = 0;
@@ -101,6 +109,9 @@ public:
   // Offers text to other programs: the clipboard, or with APrimary the
   // selection a middle click pastes (X11).
   virtual void SetClipboardText(const std::string& AText, bool APrimary) { (void)AText; (void)APrimary; }
+  // Whether WaitEvent runs GLib's default main context in its poll
+  // (TMainContextPoll), which the accessibility bridge needs.
+  virtual bool RunsMainContext() { return false; }
   // True once the window system went away; WaitEvent then gives Quit.
   virtual bool ConnectionLost() const { return false; }
 };

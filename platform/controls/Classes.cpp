@@ -93,6 +93,7 @@ const TClassInfo ControlInfo{
         PROP(TControl, "Font.Style", X->Font().SetStyle(C.AsSet(V, FontStyleNames))),
         PROP(TControl, "StyleElements", X->SetStyleElements(C.AsSet(V, StyleElementNames))),
         PROP(TControl, "Caption", X->SetCaption(C.AsString(V))),
+        PROP(TControl, "Hint", X->SetHint(C.AsString(V))),
         PROP(TControl, "OnClick", X->OnClick = C.NotifyHandler(V)),
         PROP(TControl, "OnResize", X->OnResize = C.NotifyHandler(V)),
         PROP(TControl, "Touch.GestureManager",
@@ -204,6 +205,13 @@ const TClassInfo FormInfo{"TForm",
                               {"TextHeight", Ignore},
                           }};
 
+TShortCut ReadShortCut(const TLayoutValue& V, TReadContext& C) {
+  const std::string& L = C.AsString(V);
+  const std::optional<TShortCut> LShortCut = TextToShortCut(L);
+  if (!LShortCut) C.Fail(V, "Unknown shortcut", L);
+  return *LShortCut;
+}
+
 const TClassInfo ActionListInfo{"TActionList", &ComponentInfo, &Make<TActionList>, {}};
 
 const TClassInfo ActionInfo{"TAction",
@@ -213,6 +221,7 @@ const TClassInfo ActionInfo{"TAction",
                                 PROP(TAction, "Caption", X->SetCaption(C.AsString(V))),
                                 PROP(TAction, "Enabled", X->SetEnabled(C.AsBoolean(V))),
                                 PROP(TAction, "OnExecute", X->OnExecute = C.NotifyHandler(V)),
+                                PROP(TAction, "ShortCut", X->SetShortCut(ReadShortCut(V, C))),
                             }};
 
 void ReadGestureItems(TGestureManager* M, const TLayoutValue& V, TReadContext& C) {

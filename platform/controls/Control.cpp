@@ -14,6 +14,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
 
 TControl::~TControl() {
   BeginDestroy();
+  if (TAccessListener* L = AccessListener()) L->ControlFreed(this);
   if (FParent) {
     if (!FParent->Destroying()) Invalidate();
     FParent->RemoveControl(this);
@@ -133,6 +134,7 @@ void TControl::SetVisible(bool A) {
     if (FAlign != TAlign::alNone) RequestAlign();
     FParent->ChildBoundsChanged(this);
   }
+  if (TAccessListener* L = AccessListener()) L->VisibleChanged(this);
 }
 
 bool TControl::Showing() const {
@@ -182,6 +184,7 @@ void TControl::SetCaption(const std::string& A) {
   if (A == FCaption) return;
   FCaption = A;
   CaptionChanged();
+  if (TAccessListener* L = AccessListener()) L->CaptionChanged(this);
 }
 
 void TControl::BringToFront() {

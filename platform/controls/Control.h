@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/access/Accessible.h"
 #include "platform/core/Color.h"
 #include "platform/core/Component.h"
 #include "platform/core/Types.h"
@@ -83,6 +84,20 @@ public:
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& A);
   TTouchProperties& Touch() { return FTouch; }
+  const std::string& Hint() const { return FHint; }
+  void SetHint(const std::string& A) { FHint = A; }
+
+  // What assistive tools are told of this control (platform/access).
+  virtual TAccessRole AccessRole() const { return TAccessRole::arNone; }
+  virtual std::string AccessName() const { return FHint.empty() ? FCaption : FHint; }
+  virtual std::string AccessDescription() const { return {}; }
+  virtual TAccessStates AccessStates() const { return 0; }
+  virtual std::vector<std::string> AccessActions() const { return {}; }
+  virtual bool AccessDoAction(int AIndex) { (void)AIndex; return false; }
+  virtual TAccessText* AccessText() { return nullptr; }
+  virtual void AccessFocus() {}
+  // The children assistive tools may see, bottom to top.
+  virtual void AccessChildren(std::vector<TControl*>& AOut) const { (void)AOut; }
 
   TNotifyEvent OnClick, OnResize;
 
@@ -158,6 +173,7 @@ protected:
   bool FParentFont = true;
   TStyleElements FStyleElements = AllStyleElements;
   std::string FCaption;
+  std::string FHint;
   TTouchProperties FTouch;
   bool FResizedOnce = false;
   // The size changed since the last layout pass fired Resize.

@@ -28,6 +28,15 @@ void TPanel::Paint(TCanvas& ACanvas) {
     TSize LSize = TextEngine::MeasureText(FFont, FCaption);
     ACanvas.TextOutRGB((FWidth - LSize.cx) / 2, (FHeight - LSize.cy) / 2, FCaption, FFont, PaintFontColor(LBack));
   }
+  if (ShowsFocus()) PaintFocusRing(ACanvas);
+}
+
+// Within the border, where the children never paint, clear of both its edges.
+void TPanel::PaintFocusRing(TCanvas& ACanvas) {
+  const int LWidth = std::clamp(FBorderWidth - 2, 1, 3);
+  const int LInset = FBorderWidth > LWidth ? 1 : 0;
+  const TRect R{LInset, LInset, FWidth - LInset, FHeight - LInset};
+  ACanvas.FrameRectRGB(R, TStyleManager::ActiveStyle()->GetSystemColor(clHighlight), LWidth);
 }
 
 bool TPanel::BackgroundFill(TRect& ARect, TColor& AColor) const {
@@ -37,7 +46,7 @@ bool TPanel::BackgroundFill(TRect& ARect, TColor& AColor) const {
 }
 
 bool TPanel::PlainBackground() const {
-  return FBevelOuter != TBevelCut::bvRaised && FBevelOuter != TBevelCut::bvLowered &&
+  return !ShowsFocus() && FBevelOuter != TBevelCut::bvRaised && FBevelOuter != TBevelCut::bvLowered &&
          !(FShowCaption && !FCaption.empty());
 }
 

@@ -20,8 +20,18 @@ public:
   void Paint(TCanvas& ACanvas) override;
   bool BackgroundFill(TRect& ARect, TColor& AColor) const override;
   bool PlainBackground() const override;
+  TAccessRole AccessRole() const override;
+  std::string AccessName() const override;
+  std::string AccessDescription() const override;
+  std::vector<std::string> AccessActions() const override;
+  bool AccessDoAction(int AIndex) override;
+  void AccessChildren(std::vector<TControl*>& AOut) const override;
 
 private:
+  // The clickable picture that fills this panel, which it stands for.
+  TControl* Face() const;
+  void PaintFocusRing(TCanvas& ACanvas);
+
   TBevelCut FBevelOuter = TBevelCut::bvRaised;
   TBevelCut FBevelInner = TBevelCut::bvNone;
   bool FShowCaption = true;
@@ -60,8 +70,15 @@ public:
   void PictureChanged() { Invalidate(); }
   void Paint(TCanvas& ACanvas) override;
   bool BackgroundFill(TRect& ARect, TColor& AColor) const override;
+  // Clickable, it is a button named by its Hint or by the labels drawn over it.
+  TAccessRole AccessRole() const override;
+  std::string AccessName() const override;
+  std::string AccessDescription() const override;
+  std::vector<std::string> AccessActions() const override;
+  bool AccessDoAction(int AIndex) override;
 
 private:
+  std::vector<std::string> CaptionsAbove() const;
   TPicture FPicture;
   bool FCenter = false;
 };

@@ -10,6 +10,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/actions/Actions.h"
 #include "platform/input/GestureManager.h"
+#include "platform/input/KeyboardFocus.h"
 
 namespace {
 constexpr std::size_t MaxDamageRects = 16;
@@ -71,6 +72,7 @@ void TForm::SetCaption(const std::string& A) {
   if (A == FCaption) return;
   FCaption = A;
   if (FWindow && Application) Application->Backend().SetWindowCaption(FWindow, A);
+  if (TAccessListener* L = AccessListener()) L->CaptionChanged(this);
 }
 
 // A maximised form fills the work area's device pixels exactly, though a fractional scale rounds its layout size.
@@ -132,6 +134,7 @@ void TForm::SetVisible(bool A) {
     if (!FActiveControl) FocusFirst();
     if (FWindow && Application) Application->Backend().SetWindowVisible(FWindow, true);
     AddDamage(ClientRect());
+    if (TAccessListener* L = AccessListener()) L->FormShown(this);
   } else {
     FVisible = false;
     if (!FShown) return;
@@ -144,6 +147,7 @@ void TForm::SetVisible(bool A) {
         OnHide(this);
     }
     if (FWindow && Application) Application->Backend().SetWindowVisible(FWindow, false);
+    if (TAccessListener* L = AccessListener()) L->FormHidden(this);
     if (Application) Application->FormHidden(this);
     FDamage.clear();
     FMoved.clear();
@@ -397,30 +401,16 @@ void TForm::SetActiveControl(TWinControl* A) {
   FActiveControl = A;
   if (LOld) LOld->Invalidate();
   if (A) A->Invalidate();
+  if (TAccessListener* L = AccessListener()) L->FocusChanged(LOld, A);
 }
-
-namespace {
-void CollectTabStops(TWinControl* AParent, std::vector<TWinControl*>& AOut) {
-  std::vector<TWinControl*> L;
-  for (int I = 0; I < AParent->ControlCount(); ++I)
-    if (auto* W = dynamic_cast<TWinControl*>(AParent->Controls(I))) L.push_back(W);
-  std::stable_sort(L.begin(), L.end(), [](TWinControl* A, TWinControl* B) { return A->TabOrder() < B->TabOrder(); });
-  for (TWinControl* W : L) {
-    if (W->CanFocus()) AOut.push_back(W);
-    if (W->Showing()) CollectTabStops(W, AOut);
-  }
-}
-}  // namespace
 
 void TForm::FocusFirst() {
-  std::vector<TWinControl*> L;
-  CollectTabStops(this, L);
+  const std::vector<TWinControl*> L = KeyboardFocus::TabOrder(this);
   if (!L.empty()) SetActiveControl(L.front());
 }
 
 void TForm::SelectNext(bool AForward) {
-  std::vector<TWinControl*> L;
-  CollectTabStops(this, L);
+  const std::vector<TWinControl*> L = KeyboardFocus::TabOrder(this);
   if (L.empty()) return;
   auto It = std::find(L.begin(), L.end(), FActiveControl.Get());
   if (It == L.end()) {
@@ -443,6 +433,7 @@ TPoint TForm::LocalOf(TControl* AControl, TPoint AFormPoint) const {
 }
 
 void TForm::DispatchMouseDown(TMouseButton AButton, TShiftState AShift, TPoint P) {
+  SetFocusCues(false);
   TControl* LTarget = ControlAtPos(P, true);
   if (!LTarget) LTarget = this;
   for (TControl* C = LTarget; C; C = C->Parent())
@@ -498,8 +489,10 @@ void TForm::DispatchKeyDown(std::uint16_t AKey, TShiftState AShift) {
   TWeakRef<TForm> LSelf(this);
   if (FKeyPreview && OnKeyDown) OnKeyDown(this, AKey, AShift);
   if (!LSelf || AKey == 0) return;
+  if (ExecuteShortCut(AKey, AShift)) return;
   if (AKey == vk::Tab && !(AShift & (ssAlt | ssCtrl))) {
     SelectNext(!(AShift & ssShift));
+    FocusUsedByKey();
     return;
   }
   if (TWinControl* LActive = FActiveControl.Get()) LActive->KeyDown(AKey, AShift);

@@ -42,8 +42,18 @@ public:
   TGestureEvent OnGesture;
 
   TWinControl* ActiveControl() const { return FActiveControl.Get(); }
+  // Every change of the focus passes here.
   void SetActiveControl(TWinControl* A);
   void SelectNext(bool AForward);
+  // Moves the focus to the nearest control that takes it in the direction
+  // of an arrow key; false when there is none.
+  bool SelectDirection(std::uint16_t AArrow);
+  // Whether the focused control shows that it is: from the first key that
+  // moves or uses the focus until the next press of a pointer.
+  bool FocusCuesShown() const { return FFocusCues; }
+  void SetFocusCues(bool A);
+  // The focus moved or was used by a key: shown, and scrolled into view.
+  void FocusUsedByKey();
 
   // Painting: damage is collected here and flushed once per loop turn.
   void AddDamage(const TRect& AFormRect);
@@ -70,9 +80,18 @@ public:
   void DispatchMouseMove(TShiftState AShift, TPoint P);
   void DispatchMouseUp(TMouseButton AButton, TShiftState AShift, TPoint P);
   void DispatchMouseWheel(TShiftState AShift, float ADX, float ADY, TPoint P);
+  // A touchpad's fingers moved the content under P by (ADX, ADY) layout
+  // units; they lifted (true when a glide starts); they rest on it.
+  void DispatchPixelScroll(TShiftState AShift, double ADX, double ADY, TPoint P);
+  bool DispatchScrollStop();
+  void DispatchScrollHold();
+  // The window system took the press back: it ends with nothing made of it.
+  void DispatchPointerCancel();
   void DispatchKeyDown(std::uint16_t AKey, TShiftState AShift);
   void DispatchGesture(TControl* ATarget, const TGestureEventInfo& AInfo);
   const TPointerTracker& Pointer() const { return FPointer; }
+  TAccessRole AccessRole() const override { return TAccessRole::arFrame; }
+  TAccessStates AccessStates() const override;
   // One frame of a running glide; false once it has come to rest.
   bool AnimateFrame(std::uint64_t ANowMs);
   // A control left this form: it holds the pointer or focus no longer.
@@ -84,6 +103,8 @@ protected:
   void Loaded() override;
 
 private:
+  // Runs the action of an action list of this form bound to the key.
+  bool ExecuteShortCut(std::uint16_t AKey, TShiftState AShift);
   void FocusFirst();
   void EnsureWindow();
   // The window's bounds in device pixels.
@@ -108,6 +129,7 @@ private:
   std::vector<TRect> FMoved;
   int FPaintCount = 0;
   TWeakRef<TWinControl> FActiveControl;
+  bool FFocusCues = false;
   bool FFromWindow = false;
   TPointerTracker FPointer;
 };

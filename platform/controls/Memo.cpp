@@ -83,6 +83,7 @@ TMemo::~TMemo() {
 }
 
 void TMemo::AddLine(const std::string& AText) {
+  const std::size_t LFirstNew = FParagraphs.size();
   bool LValid = FMeasuredWidth == WrapWidth() && FMeasuredFont == FontKey();
   std::string_view LRest(AText);
   for (;;) {
@@ -93,6 +94,7 @@ void TMemo::AddLine(const std::string& AText) {
     LRest.remove_prefix(LBreak + LSkip);
   }
   Append(LRest);
+  if (AccessListener()) AccessAppended(LFirstNew);
   TRect R = TextRect();
   if (!LValid) {
     Invalidate();

@@ -23,7 +23,7 @@ struct TTextPos {
 // stored once however often it repeats, and measured only when it is
 // scrolled to or its height is asked for; a height already known for the
 // same text, wrap width and font is reused without laying it out.
-class TMemo : public TWinControl {
+class TMemo : public TWinControl, public TAccessText {
   QUENLO_CLASS(TMemo)
 public:
   // Inner space between the text area's edges and the text.
@@ -89,6 +89,18 @@ public:
   void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;
   bool MouseWheel(TShiftState AShift, float ADeltaX, float ADeltaY, TPoint ALocal) override;
 
+  TAccessRole AccessRole() const override { return TAccessRole::arText; }
+  std::string AccessName() const override { return FHint; }
+  TAccessStates AccessStates() const override;
+  TAccessText* AccessText() override { return this; }
+  std::string AccessContent() const override;
+  int AccessCaretOffset() const override;
+  bool AccessSetCaretOffset(int AOffset) override;
+  bool AccessSelection(int& AStart, int& AEnd) const override;
+  bool AccessSetSelection(int AStart, int AEnd) override;
+  TRect AccessCharRect(int AOffset) override;
+  int AccessOffsetAt(TPoint ALocal) override;
+
   // Test hooks: paragraph layouts made so far, paragraphs drawn so far,
   // paragraphs measured so far (from a layout or the height cache).
   int LayoutCount() const { return FLayoutCount; }
@@ -141,6 +153,10 @@ private:
   // Moves the caret, extending the selection or collapsing it onto the caret.
   void MoveCaret(TTextPos A, bool AExtend, bool AKeepGoalX = false);
   void ScrollToCaret();
+  // Text offsets as assistive tools count them.
+  int OffsetOfPos(TTextPos A) const;
+  TTextPos PosOfOffset(int AOffset) const;
+  void AccessAppended(std::size_t AFirstNew);
   void SelectionChanged();
   bool SelectionKey(std::uint16_t AKey, TShiftState AShift);
   void PaintSelection(cairo_t* ACr, std::size_t AIndex, double X, double Y);

@@ -56,6 +56,7 @@ void TMemo::CopyToClipboard() {
 
 void TMemo::SelectionChanged() {
   Invalidate();
+  if (TAccessListener* L = AccessListener()) L->CaretMoved(this);
   // On X11 whatever is selected is offered for a middle click at once.
   if (HasSelection() && Application) Application->Backend().SetClipboardText(SelText(), true);
 }

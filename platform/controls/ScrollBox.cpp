@@ -85,6 +85,28 @@ void TScrollBox::SetVertPosition(int APosition) {
   Scrolled(0, LOld - P);
 }
 
+void TScrollBox::ScrollInView(TControl* AControl) {
+  // Where the control stands among the children, unscrolled.
+  TRect R = AControl->BoundsRect();
+  const TControl* C = AControl;
+  for (; C->Parent() && C->Parent() != this; C = C->Parent()) {
+    const TWinControl* P = C->Parent();
+    const TPoint LOff = P->ChildOffset();
+    R = R.Offset(P->Left() + LOff.X, P->Top() + LOff.Y);
+  }
+  if (C->Parent() != this) return;
+  // The least move that shows it whole; one too big for the page keeps a
+  // place where its start is seen.
+  auto LPlace = [](int APosition, int APage, int ALow, int AHigh) {
+    if (AHigh - ALow > APage) return ALow >= APosition && ALow < APosition + APage ? APosition : ALow;
+    if (ALow < APosition) return ALow;
+    return AHigh > APosition + APage ? AHigh - APage : APosition;
+  };
+  const TRect LClient = ClientRect();
+  SetHorzPosition(LPlace(FHorz.Position, LClient.Width(), R.Left, R.Right));
+  SetVertPosition(LPlace(FVert.Position, LClient.Height(), R.Top, R.Bottom));
+}
+
 // The content keeps its pixels and moves; the bars are repainted.
 void TScrollBox::Scrolled(int DX, int DY) {
   TForm* LForm = Showing() ? GetParentForm() : nullptr;

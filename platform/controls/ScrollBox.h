@@ -22,6 +22,7 @@ public:
   void SetHorzPosition(int APosition);
   void SetVertPosition(int APosition);
   void ScrollBy(int ADeltaX, int ADeltaY);
+  void ScrollInView(TControl* AControl) override;
   TBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TBorderStyle A) { FBorderStyle = A; Invalidate(); }
 

@@ -9,6 +9,7 @@ public:
   void SetAutoSize(bool A);
   void Paint(TCanvas& ACanvas) override;
   void Loaded() override;
+  TAccessRole AccessRole() const override { return TAccessRole::arLabel; }
 
 protected:
   void CaptionChanged() override { AdjustSize(); Invalidate(); }

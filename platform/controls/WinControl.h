@@ -47,6 +47,19 @@ public:
   bool Focused() const;
   void SetFocus();
   virtual bool CanFocus() const { return FTabStop && Showing(); }
+  TAccessStates AccessStates() const override;
+  void AccessFocus() override { if (CanFocus()) SetFocus(); }
+  void AccessChildren(std::vector<TControl*>& AOut) const override;
+  // Focused on a form that shows its focus cues.
+  bool ShowsFocus() const;
+  // Arrows move the focus; Enter and Space do what a tap at the centre does.
+  void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
+  // The control a tap at the centre would click: the topmost one there with
+  // a click handler, else this one.
+  TControl* CentreClickTarget();
+  // Scrolls, where this control scrolls, so that AControl (held somewhere
+  // inside) is whole in view, or its top left corner when it is too big.
+  virtual void ScrollInView(TControl* AControl) { (void)AControl; }
 
 protected:
   friend class TControl;

@@ -83,6 +83,17 @@ constexpr std::uint16_t Back = 8, Tab = 9, Return = 13, Shift = 16, Control = 17
                         LControl = 162, RControl = 163, LMenu = 164, RMenu = 165, Oem1 = 186, OemPlus = 187,
                         OemComma = 188, OemMinus = 189, OemPeriod = 190, Oem2 = 191, Oem3 = 192, Oem4 = 219,
                         Oem5 = 220, Oem6 = 221, Oem7 = 222, Oem102 = 226;
+constexpr std::uint16_t Cancel = 3, Clear = 12, Kana = 0x15, Kanji = 0x19, Convert = 0x1C, NonConvert = 0x1D,
+                        Select = 0x29, Execute = 0x2B, Snapshot = 0x2C, Help = 0x2F, Sleep = 0x5F,
+                        Separator = 0x6C, OemNecEqual = 0x92, BrowserBack = 0xA6, BrowserForward = 0xA7,
+                        BrowserRefresh = 0xA8, BrowserStop = 0xA9, BrowserSearch = 0xAA, BrowserFavorites = 0xAB,
+                        BrowserHome = 0xAC, VolumeMute = 0xAD, VolumeDown = 0xAE, VolumeUp = 0xAF,
+                        MediaNextTrack = 0xB0, MediaPrevTrack = 0xB1, MediaStop = 0xB2, MediaPlayPause = 0xB3,
+                        LaunchMail = 0xB4, LaunchMediaSelect = 0xB5, LaunchApp1 = 0xB6, LaunchApp2 = 0xB7,
+                        DbeKatakana = 0xF1, DbeHiragana = 0xF2, DbeSbcsChar = 0xF3, CrSel = 0xF7, ExSel = 0xF8;
+// A key without a code of its own is numbered from here by the backend's own
+// number for it, so that it still reaches the key handlers.
+constexpr std::uint16_t Unassigned = 0x100;
 }
 
 // Standard gesture identifiers.

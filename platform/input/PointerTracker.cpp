@@ -1,5 +1,6 @@
 #include "platform/input/PointerTracker.h"
 
+#include <cmath>
 #include <cstdlib>
 
 TControl* TPointerTracker::PanTargetOf(TControl* AControl) {
@@ -8,13 +9,33 @@ TControl* TPointerTracker::PanTargetOf(TControl* AControl) {
   return nullptr;
 }
 
+TControl* TPointerTracker::PanTargetFor(TControl* AFrom, int ADX) {
+  for (TControl* C = PanTargetOf(AFrom); C; C = PanTargetOf(C->Parent())) {
+    // The finger moves left, so the content's position grows.
+    const bool LCanMove = ADX < 0 ? C->PanPosition() < C->PanLimit() : C->PanPosition() > 0;
+    if (LCanMove || !(C->Touch().InteractiveGestureOptions & igoParentPassthrough)) return C;
+  }
+  return nullptr;
+}
+
+void TPointerTracker::StopGlide() {
+  if (FPhase == TPointerPhase::Glide) FPhase = TPointerPhase::Idle;
+  Inertia.Stop();
+}
+
 void TPointerTracker::Press(TControl* ATarget, TShiftState AShift, TPoint P, std::uint64_t ANowMs) {
   (void)ANowMs;
-  TControl* LPan = (AShift & ssTouch) ? PanTargetOf(ATarget) : nullptr;
-  // A finger on what is gliding stops it.
-  if (FPhase == TPointerPhase::Glide && LPan && LPan == FPanTarget.Get()) Inertia.Stop();
+  FStoppedGlide = false;
+  if (FPhase == TPointerPhase::Glide && Inertia.Active()) {
+    TControl* LGliding = FPanTarget.Get();
+    for (TControl* C = ATarget; C && LGliding; C = C->Parent())
+      if (C == LGliding) FStoppedGlide = true;
+  }
+  StopGlide();
+  FScrollTarget = nullptr;
+  FTouch = AShift & ssTouch;
   FCapture = ATarget;
-  FPanTarget = LPan;
+  FPanTarget = FTouch ? PanTargetOf(ATarget) : nullptr;
   FPressAt = P;
   FPhase = TPointerPhase::Pressed;
   FStrokePoints.clear();
@@ -26,13 +47,18 @@ bool TPointerTracker::Move(TPoint P, std::uint64_t ANowMs) {
   if (!LTarget) return false;
   int DX = P.X - FPressAt.X, DY = P.Y - FPressAt.Y;
   if (FPhase == TPointerPhase::Pressed) {
-    bool LFar = std::abs(DX) > DragThreshold || std::abs(DY) > DragThreshold;
-    if (TControl* S = FPanTarget.Get(); S && std::abs(DX) > DragThreshold && std::abs(DX) >= std::abs(DY)) {
-      FPhase = TPointerPhase::Pan;
-      FPanStart = S->PanPosition();
-      Inertia.Begin(P.X, ANowMs);
-    } else if (LFar && !LTarget->WantsPointerDrag()) {
-      FPhase = TPointerPhase::Stroke;
+    const int LSlop = FTouch ? FingerSlop : DragThreshold;
+    if (std::abs(DX) > LSlop || std::abs(DY) > LSlop) {
+      TControl* S = FTouch && std::abs(DX) >= std::abs(DY) ? PanTargetFor(FPanTarget.Get(), DX) : nullptr;
+      if (S) {
+        FPhase = TPointerPhase::Pan;
+        FPanTarget = S;
+        FPanStart = S->PanPosition();
+        Inertia.Begin(P.X, ANowMs);
+      } else if (!LTarget->WantsPointerDrag()) {
+        // What cannot pan moves as a mouse would: a stroke, or a slipped tap.
+        FPhase = TPointerPhase::Stroke;
+      }
     }
   }
   if (FPhase == TPointerPhase::Pan) {
@@ -76,7 +102,7 @@ TPointerRelease TPointerTracker::Release(TMouseButton AButton, TPoint P, bool AO
       // Too short or too crooked to name: a slipped tap.
       [[fallthrough]];
     case TPointerPhase::Pressed:
-      if (AButton == TMouseButton::mbLeft && AOverStart) R.Phase = TPointerPhase::Tap;
+      if (AButton == TMouseButton::mbLeft && AOverStart && !FStoppedGlide) R.Phase = TPointerPhase::Tap;
       return R;
     default:
       return R;
@@ -103,6 +129,13 @@ void TPointerTracker::Cancel() {
   if (FPhase != TPointerPhase::Glide) FPhase = TPointerPhase::Idle;
 }
 
+void TPointerTracker::Abort() {
+  FCapture = nullptr;
+  FStrokePoints.clear();
+  StopGlide();
+  FPhase = TPointerPhase::Idle;
+}
+
 void TPointerTracker::Forget(const TControl* AControl) {
   if (FCapture.Get() == AControl) Cancel();
   if (FPanTarget.Get() == AControl) {
@@ -110,4 +143,43 @@ void TPointerTracker::Forget(const TControl* AControl) {
     if (FPhase == TPointerPhase::Pan || FPhase == TPointerPhase::Glide) FPhase = TPointerPhase::Idle;
     Inertia.Stop();
   }
+  if (FScrollTarget.Get() == AControl) FScrollTarget = nullptr;
+}
+
+void TPointerTracker::Scroll(TControl* AControl, double ADelta, std::uint64_t ANowMs) {
+  // A scroll after a pause, or one that stops a glide, starts afresh.
+  const bool LFresh = FScrollTarget.Get() != AControl || FPhase == TPointerPhase::Glide ||
+                      double(ANowMs - FLastScroll) > Inertia.SampleWindowMs;
+  StopGlide();
+  FLastScroll = ANowMs;
+  if (LFresh) {
+    FScrollTarget = AControl;
+    FScrollCarry = FScrollFinger = 0;
+  }
+  // The inertia follows the fingers, which move against the content. The
+  // first step took a time no event tells, so the pace is measured from it.
+  FScrollFinger -= ADelta;
+  if (LFresh)
+    Inertia.Begin(static_cast<int>(std::lround(FScrollFinger)), ANowMs);
+  else
+    Inertia.Track(static_cast<int>(std::lround(FScrollFinger)), ANowMs);
+  FScrollCarry += ADelta;
+  const int LMove = static_cast<int>(FScrollCarry);
+  FScrollCarry -= LMove;
+  if (LMove) AControl->SetPanPosition(AControl->PanPosition() + LMove);
+}
+
+bool TPointerTracker::ScrollEnd(std::uint64_t ANowMs) {
+  TControl* S = FScrollTarget.Get();
+  FScrollTarget = nullptr;
+  if (!S || FPhase != TPointerPhase::Idle) return false;
+  if (!(S->Touch().InteractiveGestureOptions & igoPanInertia) || !Inertia.Release(ANowMs)) return false;
+  FPanTarget = S;
+  FPhase = TPointerPhase::Glide;
+  return true;
+}
+
+void TPointerTracker::Hold() {
+  FScrollTarget = nullptr;
+  StopGlide();
 }

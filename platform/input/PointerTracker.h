@@ -20,12 +20,16 @@ struct TPointerRelease {
 
 // The one pointer: turns presses, moves and releases (mouse or primary
 // finger, in form coordinates) into clicks, strokes for the recogniser,
-// sideways pans and glides. Knows controls only through TControl.
+// sideways pans and glides, and a touchpad's scrolls into pans that glide
+// on. Knows controls only through TControl.
 class TPointerTracker {
 public:
-  // Farther than this on either axis, a press is no longer still: it becomes
-  // a stroke, or a pan for a finger moving mostly sideways.
+  // Farther than this on either axis, a mouse press is no longer still: it
+  // becomes a stroke.
   static constexpr int DragThreshold = 5;
+  // A finger slips more before it means to move. In layout units, so 8 px
+  // at 1x and 8 x the scale in device pixels.
+  static constexpr int FingerSlop = 8;
 
   TStrokeRecognizer Recognizer;
   TPanInertia Inertia;
@@ -37,6 +41,7 @@ public:
   TControl* PanTarget() const { return FPanTarget.Get(); }
   TPoint PressAt() const { return FPressAt; }
 
+  // Any press stops a glide; one on the gliding control makes no click.
   void Press(TControl* ATarget, TShiftState AShift, TPoint P, std::uint64_t ANowMs);
   // True when the move goes on to the captured control (not while panning).
   bool Move(TPoint P, std::uint64_t ANowMs);
@@ -47,16 +52,37 @@ public:
   bool Animate(std::uint64_t ANowMs);
   // The press ends with nothing made of it (form hidden); a glide goes on.
   void Cancel();
+  // The window system took the touch back: no click, no gesture, no glide.
+  void Abort();
   // A control left the form.
   void Forget(const TControl* AControl);
 
+  // A touchpad's fingers move AControl's content ADelta pixels along its pan
+  // (positive: its position grows). A new scroll stops a glide.
+  void Scroll(TControl* AControl, double ADelta, std::uint64_t ANowMs);
+  // The fingers left the touchpad: true when a glide starts.
+  bool ScrollEnd(std::uint64_t ANowMs);
+  // Fingers resting on the touchpad.
+  void Hold();
+
+  // The control a finger moving ADX sideways pans from AFrom: the first that
+  // can move that way, passing through those that let their parents have
+  // what they cannot use; nullptr when the movement is no pan.
+  static TControl* PanTargetFor(TControl* AFrom, int ADX);
+
 private:
   static TControl* PanTargetOf(TControl* AControl);
+  void StopGlide();
 
   TPointerPhase FPhase = TPointerPhase::Idle;
   TWeakRef<TControl> FCapture;
   TWeakRef<TControl> FPanTarget;
   TPoint FPressAt;
   int FPanStart = 0;
+  bool FTouch = false;
+  bool FStoppedGlide = false;  // this press stopped a glide: it is no tap
   std::vector<TPoint> FStrokePoints;
+  TWeakRef<TControl> FScrollTarget;  // while a touchpad scroll runs
+  double FScrollCarry = 0, FScrollFinger = 0;
+  std::uint64_t FLastScroll = 0;
 };

@@ -3,12 +3,13 @@
 # Xvnc (whose RandR takes new modes), driven by xdotool, wmctrl and xrandr,
 # checked by window properties and screenshots. Prints "N passed, N failed"
 # and exits non-zero on any failure; 77 (skipped) when a tool is missing.
-# usage: desktop_test.sh PATH_TO_QUENLO PATH_TO_CURSOR_PROBE
+# usage: desktop_test.sh PATH_TO_QUENLO PATH_TO_CURSOR_PROBE PATH_TO_X_ERROR_PROBE
 # QUENLO_SHOTS=DIR keeps screenshots (PNG) of the openbox runs there.
 set -u
 
 QUENLO=${1:?usage: desktop_test.sh PATH_TO_QUENLO PATH_TO_CURSOR_PROBE}
-PROBE=${2:?usage: desktop_test.sh PATH_TO_QUENLO PATH_TO_CURSOR_PROBE}
+PROBE=${2:?usage: desktop_test.sh PATH_TO_QUENLO PATH_TO_CURSOR_PROBE PATH_TO_X_ERROR_PROBE}
+XERRORS=${3:?usage: desktop_test.sh PATH_TO_QUENLO PATH_TO_CURSOR_PROBE PATH_TO_X_ERROR_PROBE}
 CONVERT=/usr/bin/convert
 SHOTS=${QUENLO_SHOTS:-}
 
@@ -103,7 +104,7 @@ Back() { Click 62 81 && WaitFor 5000 NotVisible DetailForm; }
 
 # The screen is never seen with a window of ours mapped and all black.
 FirstFrames() {
-  local LEnd=$(($(NowMs) + 4000)) LMapped=0 LBlack=0 R
+  local LEnd=$(($(NowMs) + $(Ms 4000))) LMapped=0 LBlack=0 R
   "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
   APP_PID=$!
   while [ "$(NowMs)" -lt "$LEnd" ]; do
@@ -120,7 +121,7 @@ FirstFrames() {
   HUB=$(WindowOf GridForm)
   # The detail screen's first showing, as fast as the screen can be read.
   Click $IMAGE4
-  LEnd=$(($(NowMs) + 3000)) LMapped=0 LBlack=0
+  LEnd=$(($(NowMs) + $(Ms 3000))) LMapped=0 LBlack=0
   while [ "$(NowMs)" -lt "$LEnd" ] && [ "$LMapped" -lt 5 ]; do
     if Visible DetailForm; then
       Snap
@@ -196,6 +197,11 @@ Bare() {  # Bare W H FULL: no window manager
     ExitCode
   Check "exit code after the hub window was destroyed" 0 "$CODE"
     Expect "no X error reported" eval "! grep -q 'X Error' '$WORK/app.out'"
+    # Errors of any kind on any request pass; the program goes on.
+    local LErrors
+    LErrors=$("$XERRORS" 2>&1)
+    Check "exit code after BadMatch, BadValue, BadPixmap and BadWindow" 0 "$?"
+    Expect "at least those four errors passed over (got: $LErrors)" eval "[ \"\${LErrors#passed }\" -ge 4 ] 2>/dev/null"
     # The connection cut by the server: one line, code 1.
     StartApp || { StopAll; return; }
     xdotool windowkill "$HUB"

@@ -1,5 +1,8 @@
 # Shared by the real-window test scripts: tool checks, pass and fail counts,
 # waiting. A script sets CASE to label the failures that follow.
+# X servers leave their pointer out of what xwd reads; a compositor that
+# draws its own into its output (weston nested on Xvfb) does not, so the
+# scripts for those park the pointer where no probe reads.
 PASSED=0
 FAILED=0
 CASE=""
@@ -11,6 +14,17 @@ RequireTools() {
   for Tool in "$@"; do
     if ! command -v "$Tool" >/dev/null; then
       echo "skipped: $Tool is not installed (scripts/setup.sh installs it)"
+      exit 77
+    fi
+  done
+}
+
+# Exits 77 (skipped) when the system's python3 lacks a module.
+RequirePythonModules() {
+  local Module
+  for Module in "$@"; do
+    if ! /usr/bin/python3 -c "import $Module" 2>/dev/null; then
+      echo "skipped: python3 module $Module is not installed (scripts/setup.sh installs it)"
       exit 77
     fi
   done
@@ -33,14 +47,29 @@ CheckNot() {  # CheckNot NAME UNWANTED ACTUAL
 }
 
 NowMs() { date +%s%3N; }
-# Polls a command every WAIT_STEP seconds until it succeeds or MS pass.
+# Every wait is WAIT_SCALE times the time it names: a first run (fonts and
+# caches not built yet, a compositor starting cold) or a loaded machine may
+# be that much slower, and a wait that polls costs nothing when it passes.
+WAIT_SCALE=${WAIT_SCALE:-4}
+Ms() { echo $(($1 * WAIT_SCALE)); }  # Ms MS: the time to allow for MS
+# Polls a command every WAIT_STEP seconds until it succeeds or MS (scaled) pass.
 WaitFor() {  # WaitFor MS COMMAND...
-  local LEnd=$(($(NowMs) + $1))
+  local LEnd=$(($(NowMs) + $(Ms "$1")))
   shift
   until "$@"; do
     [ "$(NowMs)" -ge "$LEnd" ] && return 1
     sleep "$WAIT_STEP"
   done
+}
+
+# A plain pause of MS, not scaled: for letting events settle.
+Pause() { sleep "$(($1 / 1000)).$(printf '%03d' $(($1 % 1000)))"; }
+
+# The last lines of a server's or compositor's log, for a failure message
+# that can be understood from the CI log alone.
+ShowLog() {  # ShowLog NAME FILE [LINES]
+  [ -s "$2" ] || { echo "  $1: (no output)" >&2; return 0; }
+  tail -n "${3:-20}" "$2" | sed "s/^/  $1: /" >&2
 }
 
 Stop() {  # Stop VARIABLE: ends the process whose id it holds

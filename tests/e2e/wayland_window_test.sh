@@ -74,8 +74,15 @@ EOF
     sed 's/^/  weston: /' "$WORK/weston.log" | tail -20 >&2
     return 1
   fi
-  # The socket comes before the shell: wait for weston's own window to be drawn.
-  WaitFor 10000 PixelIs 5,5 "64,64,64" || return 1
+  # The socket comes before the shell: wait for weston's own window to be
+  # drawn, seen on points far apart, since weston draws its pointer (where a
+  # cursor theme is installed) into its window.
+  Park
+  if ! WaitFor 10000 WestonDrawn; then
+    echo "weston's window never showed its background; points seen: $(echo $(Pixels $(SpreadPoints)))" >&2
+    ShowLog weston "$WORK/weston.log"
+    return 1
+  fi
   # No window manager hands the X keyboard to weston's window: give it.
   local LWindow
   LWindow=$(DISPLAY="$X_DISPLAY" xdotool search --name '^Weston' 2>/dev/null | head -1)
@@ -120,7 +127,17 @@ SaveShot() {  # SaveShot NAME
   [ -n "$SHOTS" ] || return 0
   mkdir -p "$SHOTS" && "$CONVERT" "$WORK/screen.xwd" "$SHOTS/$1.png"
 }
-Click() { DISPLAY="$X_DISPLAY" xdotool mousemove "$1" "$2" click 1; }
+# weston draws its own pointer into its output where the X pointer is, so
+# every click ends by parking the pointer at the header's right end, which no
+# probe reads on either screen.
+Park() { DISPLAY="$X_DISPLAY" xdotool mousemove $(((W - 300) * S)) $((10 * S)); }
+Click() { DISPLAY="$X_DISPLAY" xdotool mousemove "$1" "$2" click 1 && Park; }
+# Points far apart: a pointer covers one of them at most.
+SpreadPoints() { echo "5,5 $((W * S / 2)),$((H * S / 2)) 5,$((H * S - 5)) $((W * S - 5)),$((H * S - 5))"; }
+WestonDrawn() {
+  Snap || return 1
+  [ "$(Pixels $(SpreadPoints) | grep -c '^64,64,64$')" -ge 3 ]
+}
 # Layout units to the Xvfb's pixels: At X,Y...; RegionAt X Y W H; ClickAt X Y.
 At() {
   local P
@@ -154,6 +171,11 @@ CheckHub() {  # CheckHub WHEN
   Check "$1: header background" "$BG $BG" "$(echo $(Pixels $(At 60,20 1000,100)))"
 }
 
+NoHub() {
+  Fail "no hub within $(Ms 10000) ms: $(At 250,305) showed $(Pixel "$(At 250,305)"); program said: $(head -c 300 "$WORK/app.out")"
+  ShowLog weston "$WORK/weston.log" 10
+}
+
 StartApp() {  # StartApp ENV...: the program on the compositor, with these variables
   env "$@" WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "${ORPHANLESS[@]}" "$QUENLO" \
     >"$WORK/app.out" 2>&1 &
@@ -166,7 +188,7 @@ RunOnWayland() {  # RunOnWayland SHOTS(1: save them)
   local LTag=""
   [ "$S" = 1 ] || LTag="-${S}x"
   if ! WaitFor 10000 PixelIs "$(At 250,305)" "$FILL1"; then
-    Fail "no hub within 10 s; program said: $(head -c 300 "$WORK/app.out")"
+    NoHub
     Stop APP_PID
     return
   fi
@@ -249,7 +271,7 @@ CheckMessageBoxes() {  # CheckMessageBoxes BACKEND ENV...
     return
   fi
   local LOk
-  WaitFor 1000 false
+  Pause 1000
   Snap
   LOk=$(FocusFrame)
   Key Tab
@@ -292,7 +314,7 @@ if WaitFor 10000 PixelIs "$(At 250,305)" "$FILL1"; then
   if WaitFor 5000 PixelIs "$(At 310,405)" "$FILL1"; then
     Key ctrl+a
     Key ctrl+c
-    WaitFor 1000 false
+    Pause 1000
     Snap && SaveShot "detail-copied-wayland"
     WAYLAND_DISPLAY="$SOCKET" timeout 10 wl-paste --no-newline --type 'text/plain;charset=utf-8' >"$WORK/paste.out" 2>"$WORK/paste.err"
     Check "wl-paste exit code" 0 "$?"
@@ -305,7 +327,7 @@ if WaitFor 10000 PixelIs "$(At 250,305)" "$FILL1"; then
     Fail "tapping Image4 showed no detail picture"
   fi
 else
-  Fail "no hub within 10 s; program said: $(head -c 300 "$WORK/app.out")"
+  NoHub
 fi
 Stop APP_PID
 

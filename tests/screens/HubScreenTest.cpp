@@ -37,7 +37,7 @@ protected:
 
 TEST_F(HubScreenTest, HoldsEveryControlOfItsLayout) {
   Start();
-  EXPECT_EQ(GridForm->ComponentCount(), 68);
+  EXPECT_EQ(GridForm->ComponentCount(), 69);  // the controls and Action1, and the close shortcut's action
   for (const TCatalogueGroup& G : CatalogueGroups) {
     auto* LFlow = Find<TFlowPanel>(GridForm, G.FlowPanel);
     EXPECT_EQ(LFlow->FlowStyle(), G.Flow);

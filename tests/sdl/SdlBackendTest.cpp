@@ -11,6 +11,7 @@
 #include "platform/backend/sdl/KeyMap.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Types.h"
 
 namespace {
 
@@ -84,10 +85,10 @@ TEST(SdlKeyMap, MapsTheWholeKeyboard) {
       {SDLK_RGUI, SDL_SCANCODE_RGUI, 92},
       {SDLK_ESCAPE, SDL_SCANCODE_CAPSLOCK, 27},  // Caps Lock remapped to Esc
       {SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, 0},
-      {SDLK_UNKNOWN, SDL_SCANCODE_LANG1, 0},
+      {SDLK_UNKNOWN, SDL_SCANCODE_LANG1, vk::Kana},  // Hangul: a key without a keycode still counts
   };
   for (const TKeyCase& C : KCases)
-    EXPECT_EQ(SdlKeyToVirtualKey(C.Keycode, C.Scancode), C.Expected)
+    EXPECT_EQ(SdlKeyToVirtualKey(C.Keycode, C.Scancode, KMOD_NUM), C.Expected)
         << "keycode 0x" << std::hex << C.Keycode << " scancode " << std::dec << C.Scancode;
 }
 
@@ -450,7 +451,7 @@ TEST_F(SdlBackendTest, TranslatesEvents) {
     LSkipped = {};
     LSkipped.type = SDL_KEYDOWN;
     LSkipped.key.windowID = LWindow;
-    LSkipped.key.keysym = {SDL_SCANCODE_LANG1, SDLK_UNKNOWN, KMOD_NONE, 0};
+    LSkipped.key.keysym = {SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN, KMOD_NONE, 0};  // no key at all
     ASSERT_EQ(SDL_PushEvent(&LSkipped), 1);
     SDL_Event LEvent{};
     C.Make(LEvent, LWindow);

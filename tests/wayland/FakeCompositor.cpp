@@ -3,15 +3,18 @@
 #include <linux/input-event-codes.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 #include <wayland-server.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include "fractional-scale-v1-server-protocol.h"
+#include "pointer-gestures-unstable-v1-server-protocol.h"
 #include "primary-selection-unstable-v1-server-protocol.h"
 #include "viewporter-server-protocol.h"
 #include "xdg-shell-server-protocol.h"
@@ -49,7 +52,12 @@ void Ignore(wl_client*, wl_resource*) {}
 void SurfaceAttach(wl_client*, wl_resource* R, wl_resource* ABuffer, int32_t, int32_t) { SurfaceOf(R)->PendingBuffer = ABuffer; }
 void SurfaceDamage(wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {}
 void SurfaceFrame(wl_client* AClient, wl_resource* R, std::uint32_t AId) {
-  SurfaceOf(R)->PendingFrames.push_back(wl_resource_create(AClient, &wl_callback_interface, 1, AId));
+  wl_resource* L = wl_resource_create(AClient, &wl_callback_interface, 1, AId);
+  // A client that goes takes its callbacks with it.
+  wl_resource_set_implementation(L, nullptr, SurfaceOf(R)->Owner, [](wl_resource* F) {
+    std::erase(static_cast<TFakeCompositor*>(wl_resource_get_user_data(F))->FWaitingFrames, F);
+  });
+  SurfaceOf(R)->PendingFrames.push_back(L);
 }
 void SurfaceRegion(wl_client*, wl_resource*, wl_resource*) {}
 void SurfaceTransform(wl_client*, wl_resource*, int32_t) {}
@@ -87,6 +95,9 @@ void SurfaceCommit(wl_client*, wl_resource* R) {
       C.DestinationWidth = S.DestinationWidth;
       C.DestinationHeight = S.DestinationHeight;
       C.Damage = S.PendingDamage;
+      C.AtUs = std::uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count());
       // Every buffer the backend shows holds the whole frame.
       TFakeCompositor::TFrame F;
       if (B) {
@@ -107,9 +118,13 @@ void SurfaceCommit(wl_client*, wl_resource* R) {
     S.PendingBuffer = nullptr;
   }
   S.PendingDamage.clear();
-  for (wl_resource* F : S.PendingFrames) {
-    wl_callback_send_done(F, 0);
-    wl_resource_destroy(F);
+  if (S.Owner->FOptions.FrameIntervalMs > 0) {
+    S.Owner->FWaitingFrames.insert(S.Owner->FWaitingFrames.end(), S.PendingFrames.begin(), S.PendingFrames.end());
+  } else {
+    for (wl_resource* F : S.PendingFrames) {
+      wl_callback_send_done(F, 0);
+      wl_resource_destroy(F);
+    }
   }
   S.PendingFrames.clear();
 }
@@ -269,7 +284,32 @@ void GetKeyboard(wl_client* AClient, wl_resource* R, std::uint32_t AId) {
   if (wl_resource_get_version(L) >= WL_KEYBOARD_REPEAT_INFO_SINCE_VERSION)
     wl_keyboard_send_repeat_info(L, 25, Self->FOptions.RepeatDelayMs);
 }
-void GetNothing(wl_client*, wl_resource*, std::uint32_t) {}
+// A touch screen.
+const struct wl_touch_interface KTouch = {DestroyResource};
+void DestroyTouch(wl_resource* R) {
+  auto* Self = static_cast<TFakeCompositor*>(wl_resource_get_user_data(R));
+  std::erase(Self->FTouches, R);
+}
+void GetTouch(wl_client* AClient, wl_resource* R, std::uint32_t AId) {
+  auto* Self = static_cast<TFakeCompositor*>(wl_resource_get_user_data(R));
+  wl_resource* L = wl_resource_create(AClient, &wl_touch_interface, wl_resource_get_version(R), AId);
+  wl_resource_set_implementation(L, &KTouch, Self, DestroyTouch);
+  Self->FTouches.push_back(L);
+}
+// Pointer gestures: holds only.
+const struct zwp_pointer_gesture_hold_v1_interface KHold = {DestroyResource};
+void DestroyHold(wl_resource* R) {
+  auto* Self = static_cast<TFakeCompositor*>(wl_resource_get_user_data(R));
+  std::erase(Self->FHolds, R);
+}
+void GetHold(wl_client* AClient, wl_resource* R, std::uint32_t AId, wl_resource*) {
+  auto* Self = static_cast<TFakeCompositor*>(wl_resource_get_user_data(R));
+  wl_resource* L = wl_resource_create(AClient, &zwp_pointer_gesture_hold_v1_interface, wl_resource_get_version(R), AId);
+  wl_resource_set_implementation(L, &KHold, Self, DestroyHold);
+  Self->FHolds.push_back(L);
+}
+void GetNoGesture(wl_client*, wl_resource*, std::uint32_t, wl_resource*) {}
+const struct zwp_pointer_gestures_v1_interface KGestures = {GetNoGesture, GetNoGesture, DestroyResource, GetHold};
 
 // The clipboard and the primary selection: sources and the seat's devices.
 TFakeCompositor::TSource* SourceOf(wl_resource* R) {
@@ -320,7 +360,7 @@ void GetPrimaryDevice(wl_client* AClient, wl_resource* R, std::uint32_t AId, wl_
 }
 const struct zwp_primary_selection_device_manager_v1_interface KPrimaryManager = {CreatePrimarySource,
                                                                                 GetPrimaryDevice, DestroyResource};
-const struct wl_seat_interface KSeat = {GetPointer, GetKeyboard, GetNothing, DestroyResource};
+const struct wl_seat_interface KSeat = {GetPointer, GetKeyboard, GetTouch, DestroyResource};
 
 template <typename TInterface>
 void Bind(wl_client* AClient, void* AData, std::uint32_t AVersion, std::uint32_t AId, const wl_interface* AWhat,
@@ -357,11 +397,17 @@ TFakeCompositor::TFakeCompositor(const TOptions& AOptions) : FOptions(AOptions) 
     wl_output_send_scale(R, S);
     wl_output_send_done(R);
   });
-  wl_global_create(FDisplay, &wl_seat_interface, 5, this, [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
+  wl_global_create(FDisplay, &wl_seat_interface, 8, this, [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
     wl_resource* R = wl_resource_create(C, &wl_seat_interface, static_cast<int>(V), I);
     wl_resource_set_implementation(R, &KSeat, D, nullptr);
-    wl_seat_send_capabilities(R, WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD);
+    wl_seat_send_capabilities(R, WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD |
+                                     (static_cast<TFakeCompositor*>(D)->FOptions.Touch ? WL_SEAT_CAPABILITY_TOUCH : 0));
   });
+  if (FOptions.PointerGestures)
+    wl_global_create(FDisplay, &zwp_pointer_gestures_v1_interface, 3, this,
+                     [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
+                       Bind(C, D, V, I, &zwp_pointer_gestures_v1_interface, &KGestures);
+                     });
   if (FOptions.Viewporter)
     wl_global_create(FDisplay, &wp_viewporter_interface, 1, this, [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
       static_cast<TFakeCompositor*>(D)->Count(&TCounts::ViewporterBinds);
@@ -400,11 +446,39 @@ TFakeCompositor::~TFakeCompositor() {
 
 void TFakeCompositor::Loop() {
   wl_event_loop* LLoop = wl_display_get_event_loop(FDisplay);
+  // The display's refresh: what was committed since the last tick is shown at the next.
+  wl_event_source* LClock = nullptr;
+  int LClockFd = -1;
+  if (FOptions.FrameIntervalMs > 0) {
+    LClockFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    const long LNs = long(FOptions.FrameIntervalMs) * 1000000L;
+    itimerspec LPeriod = {{LNs / 1000000000L, LNs % 1000000000L}, {LNs / 1000000000L, LNs % 1000000000L}};
+    timerfd_settime(LClockFd, 0, &LPeriod, nullptr);
+    LClock = wl_event_loop_add_fd(
+        LLoop, LClockFd, WL_EVENT_READABLE,
+        [](int AFd, std::uint32_t, void* AData) {
+          std::uint64_t LTicks;
+          if (read(AFd, &LTicks, sizeof LTicks) != sizeof LTicks) return 0;
+          auto* Self = static_cast<TFakeCompositor*>(AData);
+          std::vector<wl_resource*> L;
+          L.swap(Self->FWaitingFrames);
+          for (wl_resource* F : L) {
+            wl_callback_send_done(F, 0);
+            wl_resource_destroy(F);
+          }
+          return 0;
+        },
+        this);
+  }
   for (;;) {
     std::vector<std::function<void()>> LTasks;
     {
       std::lock_guard G(FLock);
-      if (FStop) return;
+      if (FStop) {
+        if (LClock) wl_event_source_remove(LClock);
+        if (LClockFd >= 0) close(LClockFd);
+        return;
+      }
       LTasks.swap(FTasks);
     }
     for (auto& T : LTasks) T();
@@ -467,18 +541,21 @@ void TFakeCompositor::SendPreferredScale(std::uint32_t AScale120) {
   });
 }
 
+void TFakeCompositor::PointerTo(wl_resource* P, wl_resource* ASurface, double AX, double AY) {
+  if (FEnteredSurface == ASurface)
+    wl_pointer_send_motion(P, 0, wl_fixed_from_double(AX), wl_fixed_from_double(AY));
+  else
+    wl_pointer_send_enter(P, FSerial++, ASurface, wl_fixed_from_double(AX), wl_fixed_from_double(AY));
+  if (wl_resource_get_version(P) >= WL_POINTER_FRAME_SINCE_VERSION) wl_pointer_send_frame(P);
+}
+
 void TFakeCompositor::SendPointerClick(double AX, double AY) {
   Run([this, AX, AY] {
     if (FToplevelSurfaces.empty()) return;
     wl_resource* LSurface = FToplevelSurfaces.back();
     for (wl_resource* P : FPointers) {
       const bool LFrames = wl_resource_get_version(P) >= WL_POINTER_FRAME_SINCE_VERSION;
-      if (FEnteredSurface == LSurface) {
-        wl_pointer_send_motion(P, 0, wl_fixed_from_double(AX), wl_fixed_from_double(AY));
-      } else {
-        wl_pointer_send_enter(P, FSerial++, LSurface, wl_fixed_from_double(AX), wl_fixed_from_double(AY));
-      }
-      if (LFrames) wl_pointer_send_frame(P);
+      PointerTo(P, LSurface, AX, AY);
       for (auto LState : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
         if (LState == WL_POINTER_BUTTON_STATE_PRESSED) {
           std::lock_guard G(FLock);
@@ -489,6 +566,73 @@ void TFakeCompositor::SendPointerClick(double AX, double AY) {
       }
     }
     FEnteredSurface = LSurface;
+  });
+}
+
+void TFakeCompositor::SendTouch(TTouch AKind, int AId, double AX, double AY) {
+  Run([this, AKind, AId, AX, AY] {
+    if (FToplevelSurfaces.empty()) return;
+    wl_resource* LSurface = FToplevelSurfaces.back();
+    for (wl_resource* T : FTouches) {
+      const wl_fixed_t X = wl_fixed_from_double(AX), Y = wl_fixed_from_double(AY);
+      switch (AKind) {
+        case TTouch::Down: wl_touch_send_down(T, FSerial++, 0, LSurface, AId, X, Y); break;
+        case TTouch::Motion: wl_touch_send_motion(T, 0, AId, X, Y); break;
+        case TTouch::Up: wl_touch_send_up(T, FSerial++, 0, AId); break;
+        case TTouch::Cancel: wl_touch_send_cancel(T); break;
+      }
+      if (AKind != TTouch::Cancel) wl_touch_send_frame(T);
+    }
+  });
+}
+
+void TFakeCompositor::SendTouchpadScroll(double AX, double AY, double ADX, double ADY, bool AStop) {
+  Run([this, AX, AY, ADX, ADY, AStop] {
+    if (FToplevelSurfaces.empty()) return;
+    wl_resource* LSurface = FToplevelSurfaces.back();
+    for (wl_resource* P : FPointers) {
+      PointerTo(P, LSurface, AX, AY);
+      wl_pointer_send_axis_source(P, WL_POINTER_AXIS_SOURCE_FINGER);
+      if (ADX != 0) wl_pointer_send_axis(P, 0, WL_POINTER_AXIS_HORIZONTAL_SCROLL, wl_fixed_from_double(ADX));
+      if (ADY != 0) wl_pointer_send_axis(P, 0, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_double(ADY));
+      if (AStop) {
+        wl_pointer_send_axis_stop(P, 0, WL_POINTER_AXIS_HORIZONTAL_SCROLL);
+        wl_pointer_send_axis_stop(P, 0, WL_POINTER_AXIS_VERTICAL_SCROLL);
+      }
+      wl_pointer_send_frame(P);
+    }
+    FEnteredSurface = LSurface;
+  });
+}
+
+void TFakeCompositor::SendWheel(double AX, double AY, int AValue120) {
+  Run([this, AX, AY, AValue120] {
+    if (FToplevelSurfaces.empty()) return;
+    wl_resource* LSurface = FToplevelSurfaces.back();
+    for (wl_resource* P : FPointers) {
+      PointerTo(P, LSurface, AX, AY);
+      wl_pointer_send_axis_source(P, WL_POINTER_AXIS_SOURCE_WHEEL);
+      if (wl_resource_get_version(P) >= WL_POINTER_AXIS_VALUE120_SINCE_VERSION)
+        wl_pointer_send_axis_value120(P, WL_POINTER_AXIS_VERTICAL_SCROLL, AValue120);
+      else
+        wl_pointer_send_axis_discrete(P, WL_POINTER_AXIS_VERTICAL_SCROLL, AValue120 / 120);
+      wl_pointer_send_axis(P, 0, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_double(AValue120 / 12.0));
+      wl_pointer_send_frame(P);
+    }
+    FEnteredSurface = LSurface;
+  });
+}
+
+void TFakeCompositor::SendHold(double AX, double AY, int AFingers) {
+  Run([this, AX, AY, AFingers] {
+    if (FToplevelSurfaces.empty()) return;
+    wl_resource* LSurface = FToplevelSurfaces.back();
+    for (wl_resource* P : FPointers) PointerTo(P, LSurface, AX, AY);
+    FEnteredSurface = LSurface;
+    for (wl_resource* H : FHolds) {
+      zwp_pointer_gesture_hold_v1_send_begin(H, FSerial++, 0, LSurface, std::uint32_t(AFingers));
+      zwp_pointer_gesture_hold_v1_send_end(H, FSerial++, 0, 1);
+    }
   });
 }
 

@@ -28,6 +28,11 @@ public:
     int RepeatDelayMs = 600;
     bool DataDevice = true;            // the clipboard
     bool PrimarySelection = false;
+    bool Touch = false;                // a touch screen on the seat
+    bool PointerGestures = false;      // zwp_pointer_gestures_v1 3, for the touchpad's hold
+    // Frame callbacks come on a steady clock of this period (a display's
+    // refresh); 0: at each commit.
+    int FrameIntervalMs = 0;
   };
   // What a client asked to own the clipboard or the primary selection with.
   struct TSelection {
@@ -40,6 +45,7 @@ public:
     bool Viewport = false;
     int DestinationWidth = -1, DestinationHeight = -1;
     std::vector<TRect> Damage;
+    std::uint64_t AtUs = 0;  // when, on the steady clock
   };
   // The toplevel's last buffer, premultiplied ARGB a pixel.
   struct TFrame {
@@ -78,6 +84,17 @@ public:
   void SendModifiers(std::uint32_t ADepressed);
   // The serial of the latest key or button press sent.
   std::uint32_t LastPressSerial();
+  // A touch point on the newest toplevel (logical), each in a frame of its
+  // own; a cancel takes back every touch.
+  enum class TTouch { Down, Motion, Up, Cancel };
+  void SendTouch(TTouch AKind, int AId, double AX, double AY);
+  // The pointer on the newest toplevel: a touchpad's scroll of (ADX, ADY)
+  // surface pixels (source finger) and, with AStop, its fingers lifting, in
+  // one frame; a wheel's turn in 120ths of a notch (axis_value120), or whole
+  // notches the old way (axis_discrete and 10 units a notch); a hold of fingers.
+  void SendTouchpadScroll(double AX, double AY, double ADX, double ADY, bool AStop);
+  void SendWheel(double AX, double AY, int AValue120);
+  void SendHold(double AX, double AY, int AFingers);
   // Asks the toplevel to close, as a title bar's close button does.
   void SendClose();
   // Every selection set, oldest first; a replaced source is told it is cancelled.
@@ -100,7 +117,9 @@ public:
   TSource* FCurrent[2] = {nullptr, nullptr};
   TOptions FOptions;
   wl_display* FDisplay = nullptr;
-  std::vector<wl_resource*> FFractionalScales, FPointers, FKeyboards;
+  std::vector<wl_resource*> FFractionalScales, FPointers, FKeyboards, FTouches, FHolds;
+  std::vector<wl_resource*> FWaitingFrames;  // for the next tick of the frame clock
+  void PointerTo(wl_resource* APointer, wl_resource* ASurface, double AX, double AY);
   std::vector<wl_resource*> FToplevelSurfaces;  // the newest, which input goes to, last
   wl_resource* FEnteredSurface = nullptr, *FFocusedSurface = nullptr;
   std::uint32_t FSerial = 1;

@@ -10,6 +10,7 @@
 #include "platform/backend/wayland/WaylandBackend.h"
 #include "platform/backend/wayland/XkbKeyMap.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Types.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ public:
     xkb_context_unref(FContext);
   }
   bool Ok() const { return FState != nullptr; }
+  void SetNumLock(bool AOn) {
+    const xkb_mod_index_t L = xkb_keymap_mod_get_index(FKeymap, XKB_MOD_NAME_NUM);
+    xkb_state_update_mask(FState, 0, 0, AOn ? 1u << L : 0, 0, 0, 0);
+  }
   // The virtual key the Wayland backend reports for this evdev key.
   std::uint16_t Virtual(std::uint32_t AEvdev) const {
     return XkbKeyToVirtualKey(xkb_state_key_get_one_sym(FState, AEvdev + 8), AEvdev);
@@ -80,7 +85,7 @@ TEST(WaylandKeyMap, MatchesTheX11MappingOnAUsKeyboard) {
       {KEY_SLASH, SDLK_SLASH, SDL_SCANCODE_SLASH},
   };
   for (const TKeyCase& C : KCases) {
-    const std::uint16_t LX11 = SdlKeyToVirtualKey(C.Keycode, C.Scancode);
+    const std::uint16_t LX11 = SdlKeyToVirtualKey(C.Keycode, C.Scancode, KMOD_NONE);  // Num Lock off on both
     EXPECT_NE(LX11, 0) << "evdev " << C.Evdev;
     EXPECT_EQ(L.Virtual(C.Evdev), LX11) << "evdev " << C.Evdev;
   }
@@ -105,6 +110,80 @@ TEST(WaylandKeyMap, LettersFollowTheLayoutAndOtherKeysTheirPlace) {
     TLayout L(C.Layout, C.Options);
     ASSERT_TRUE(L.Ok()) << C.Layout;
     EXPECT_EQ(L.Virtual(C.Evdev), C.Expected) << C.Layout << " " << C.Options << " evdev " << C.Evdev;
+  }
+}
+
+// The same keys as SDL reports them on X11 (seen on Xvfb, whose keymap is
+// the same evdev one), with the codes the key handlers receive.
+TEST(WaylandKeyMap, NamesTheBrowserLaunchMediaAndConversionKeysAsOnX11) {
+  TLayout L("us");
+  ASSERT_TRUE(L.Ok());
+  const struct {
+    std::uint32_t Evdev;
+    SDL_Scancode Scancode;
+    std::uint16_t Expected;
+  } KCases[] = {
+      {KEY_BACK, SDL_SCANCODE_AC_BACK, 0xA6},         {KEY_FORWARD, SDL_SCANCODE_AC_FORWARD, 0xA7},
+      {KEY_REFRESH, SDL_SCANCODE_AC_REFRESH, 0xA8},   {KEY_SEARCH, SDL_SCANCODE_AC_SEARCH, 0xAA},
+      {KEY_BOOKMARKS, SDL_SCANCODE_AC_BOOKMARKS, 0xAB}, {KEY_HOMEPAGE, SDL_SCANCODE_AC_HOME, 0xAC},
+      {KEY_MUTE, SDL_SCANCODE_AUDIOMUTE, 0xAD},       {KEY_VOLUMEDOWN, SDL_SCANCODE_VOLUMEDOWN, 0xAE},
+      {KEY_VOLUMEUP, SDL_SCANCODE_VOLUMEUP, 0xAF},    {KEY_NEXTSONG, SDL_SCANCODE_AUDIONEXT, 0xB0},
+      {KEY_PREVIOUSSONG, SDL_SCANCODE_AUDIOPREV, 0xB1}, {KEY_STOPCD, SDL_SCANCODE_AUDIOSTOP, 0xB2},
+      {KEY_PLAYPAUSE, SDL_SCANCODE_AUDIOPLAY, 0xB3},  {KEY_MAIL, SDL_SCANCODE_MAIL, 0xB4},
+      {KEY_MEDIA, SDL_SCANCODE_MEDIASELECT, 0xB5},    {KEY_COMPUTER, SDL_SCANCODE_COMPUTER, 0xB6},
+      {KEY_CALC, SDL_SCANCODE_CALCULATOR, 0xB7},      {KEY_KPEQUAL, SDL_SCANCODE_KP_EQUALS, 0x92},
+      {KEY_STOP, SDL_SCANCODE_CANCEL, 0x03},          // the keymap calls it Cancel
+      {KEY_HENKAN, SDL_SCANCODE_INTERNATIONAL4, 0x1C}, {KEY_MUHENKAN, SDL_SCANCODE_INTERNATIONAL5, 0x1D},
+      {KEY_KATAKANAHIRAGANA, SDL_SCANCODE_INTERNATIONAL2, 0x15}, {KEY_KATAKANA, SDL_SCANCODE_LANG3, 0xF1},
+      {KEY_HIRAGANA, SDL_SCANCODE_LANG4, 0xF2},       {KEY_HANGEUL, SDL_SCANCODE_LANG1, 0x15},
+      {KEY_HANJA, SDL_SCANCODE_LANG2, 0x19},          {KEY_F13, SDL_SCANCODE_F13, 0x7C},
+      {KEY_F14, SDL_SCANCODE_F14, 0x7D},              {KEY_SLEEP, SDL_SCANCODE_SLEEP, 0x5F},
+  };
+  for (const auto& C : KCases) {
+    EXPECT_EQ(L.Virtual(C.Evdev), C.Expected) << "evdev " << C.Evdev;
+    EXPECT_EQ(SdlKeyToVirtualKey(SDL_SCANCODE_TO_KEYCODE(C.Scancode), C.Scancode, KMOD_NUM), C.Expected)
+        << SDL_GetScancodeName(C.Scancode);
+  }
+  // A Japanese keyboard's own keys under its own layout; Ro and Yen type a
+  // backslash there, and are named by it, as on X11.
+  TLayout LJapanese("jp");
+  ASSERT_TRUE(LJapanese.Ok());
+  for (auto [LEvdev, LExpected] : {std::pair{KEY_HENKAN, 0x1C}, {KEY_MUHENKAN, 0x1D}, {KEY_KATAKANAHIRAGANA, 0x15},
+                                   {KEY_RO, 0xDC}, {KEY_YEN, 0xDC}})
+    EXPECT_EQ(LJapanese.Virtual(LEvdev), LExpected) << "jp evdev " << LEvdev;
+}
+
+TEST(WaylandKeyMap, EveryKeyReachesTheHandlersAndOneWithoutACodeGetsOneOfItsOwn) {
+  TLayout L("us");
+  ASSERT_TRUE(L.Ok());
+  for (std::uint32_t C = 1; C <= KEY_MAX; ++C) {
+    const std::uint16_t LKey = L.Virtual(C);
+    EXPECT_NE(LKey, 0) << "evdev " << C;
+    if (LKey >= vk::Unassigned) {
+      EXPECT_EQ(LKey, vk::Unassigned + C) << "evdev " << C;
+    }
+  }
+  // Keys outside the tables.
+  for (std::uint32_t C : {KEY_MACRO1, KEY_KBDINPUTASSIST_NEXT, KEY_FN_F1, KEY_MAX})
+    EXPECT_EQ(L.Virtual(C), vk::Unassigned + C) << "evdev " << C;
+}
+
+TEST(WaylandKeyMap, TheKeypadFollowsNumLock) {
+  TLayout L("us");
+  ASSERT_TRUE(L.Ok());
+  const struct {
+    std::uint32_t Evdev;
+    std::uint16_t NumLockOn, NumLockOff;
+  } KCases[] = {
+      {KEY_KP0, vk::Numpad0, vk::Insert},      {KEY_KP1, vk::Numpad0 + 1, vk::End},  {KEY_KP2, vk::Numpad0 + 2, vk::Down},
+      {KEY_KP3, vk::Numpad0 + 3, vk::Next},    {KEY_KP4, vk::Numpad0 + 4, vk::Left}, {KEY_KP5, vk::Numpad0 + 5, vk::Clear},
+      {KEY_KP6, vk::Numpad0 + 6, vk::Right},   {KEY_KP7, vk::Numpad0 + 7, vk::Home}, {KEY_KP8, vk::Numpad0 + 8, vk::Up},
+      {KEY_KP9, vk::Numpad0 + 9, vk::Prior},   {KEY_KPDOT, vk::Decimal, vk::Delete}, {KEY_KPENTER, vk::Return, vk::Return},
+      {KEY_KPPLUS, vk::Add, vk::Add},          {KEY_KPEQUAL, 0x92, 0x92},
+  };
+  for (bool LOn : {true, false}) {
+    L.SetNumLock(LOn);
+    for (const auto& C : KCases) EXPECT_EQ(L.Virtual(C.Evdev), LOn ? C.NumLockOn : C.NumLockOff) << "evdev " << C.Evdev << " Num Lock " << LOn;
   }
 }
 

@@ -258,6 +258,11 @@ void THeadlessBackend::Swipe(TPoint AFrom, TPoint ATo, int ASteps, int AStepMs, 
   LFinger(TEventKind::FingerUp, ATo, 1);
 }
 
+TBackendEvent& THeadlessBackend::QueueAt(TEventKind AKind, TPoint P, int ADelayMs) {
+  Queue(At(AKind, P.X, P.Y), ADelayMs);
+  return FQueue.back();
+}
+
 void THeadlessBackend::CloseWindow(TWindowId AWindow) {
   TBackendEvent E;
   E.Kind = TEventKind::WindowClose;

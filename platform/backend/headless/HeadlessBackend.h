@@ -86,6 +86,9 @@ public:
   void Key(std::uint16_t AKey, TShiftState AShift = 0);
   // One finger from one point to another, a step every AStepMs of virtual time.
   void Swipe(TPoint AFrom, TPoint ATo, int ASteps, int AStepMs, std::int64_t AFinger = 1);
+  // Any event at a display point, for the topmost window there; the test
+  // fills in the rest (finger, scroll amounts) before it is dispatched.
+  TBackendEvent& QueueAt(TEventKind AKind, TPoint P, int ADelayMs = 1);
   void CloseWindow(TWindowId AWindow);
   void Quit();
   bool Pending() const { return !FQueue.empty(); }

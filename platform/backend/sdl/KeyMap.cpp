@@ -21,7 +21,7 @@ TScancodeTable MakeScancodeTable() {
   T[SDL_SCANCODE_KP_0] = vk::Numpad0;
   T[SDL_SCANCODE_KP_MULTIPLY] = vk::Multiply;
   T[SDL_SCANCODE_KP_PLUS] = vk::Add;
-  T[SDL_SCANCODE_KP_COMMA] = 108;  // separator
+  T[SDL_SCANCODE_KP_COMMA] = vk::Separator;
   T[SDL_SCANCODE_KP_MINUS] = vk::Subtract;
   T[SDL_SCANCODE_KP_PERIOD] = vk::Decimal;
   T[SDL_SCANCODE_KP_DIVIDE] = vk::Divide;
@@ -63,11 +63,44 @@ TScancodeTable MakeScancodeTable() {
   T[SDL_SCANCODE_UP] = vk::Up;
   T[SDL_SCANCODE_RIGHT] = vk::Right;
   T[SDL_SCANCODE_DOWN] = vk::Down;
-  T[SDL_SCANCODE_CLEAR] = 12;
-  T[SDL_SCANCODE_KP_CLEAR] = 12;
-  T[SDL_SCANCODE_SELECT] = 41;
-  T[SDL_SCANCODE_HELP] = 47;
-  T[SDL_SCANCODE_SLEEP] = 95;
+  T[SDL_SCANCODE_CLEAR] = vk::Clear;
+  T[SDL_SCANCODE_KP_CLEAR] = vk::Clear;
+  T[SDL_SCANCODE_SELECT] = vk::Select;
+  T[SDL_SCANCODE_HELP] = vk::Help;
+  T[SDL_SCANCODE_SLEEP] = vk::Sleep;
+  T[SDL_SCANCODE_EXECUTE] = vk::Execute;
+  T[SDL_SCANCODE_SYSREQ] = vk::Snapshot;
+  T[SDL_SCANCODE_CANCEL] = vk::Cancel;
+  T[SDL_SCANCODE_SEPARATOR] = vk::Separator;
+  T[SDL_SCANCODE_CRSEL] = vk::CrSel;
+  T[SDL_SCANCODE_EXSEL] = vk::ExSel;
+  T[SDL_SCANCODE_KP_EQUALS] = vk::OemNecEqual;
+  T[SDL_SCANCODE_KP_EQUALSAS400] = vk::OemNecEqual;
+
+  // Japanese and Korean keys.
+  T[SDL_SCANCODE_INTERNATIONAL1] = vk::Oem102;  // Ro
+  T[SDL_SCANCODE_INTERNATIONAL2] = vk::Kana;    // Hiragana/Katakana
+  T[SDL_SCANCODE_INTERNATIONAL3] = vk::Oem5;    // Yen
+  T[SDL_SCANCODE_INTERNATIONAL4] = vk::Convert;     // Henkan
+  T[SDL_SCANCODE_INTERNATIONAL5] = vk::NonConvert;  // Muhenkan
+  T[SDL_SCANCODE_LANG1] = vk::Kana;  // Hangul
+  T[SDL_SCANCODE_LANG2] = vk::Kanji;  // Hanja
+  T[SDL_SCANCODE_LANG3] = vk::DbeKatakana;
+  T[SDL_SCANCODE_LANG4] = vk::DbeHiragana;
+  T[SDL_SCANCODE_LANG5] = vk::DbeSbcsChar;  // Zenkaku/Hankaku
+
+  // Browser, launch and media keys.
+  T[SDL_SCANCODE_AC_BACK] = vk::BrowserBack;
+  T[SDL_SCANCODE_AC_FORWARD] = vk::BrowserForward;
+  T[SDL_SCANCODE_AC_REFRESH] = vk::BrowserRefresh;
+  T[SDL_SCANCODE_AC_STOP] = vk::BrowserStop;
+  T[SDL_SCANCODE_AC_SEARCH] = vk::BrowserSearch;
+  T[SDL_SCANCODE_AC_BOOKMARKS] = vk::BrowserFavorites;
+  T[SDL_SCANCODE_AC_HOME] = vk::BrowserHome;
+  T[SDL_SCANCODE_MAIL] = vk::LaunchMail;
+  T[SDL_SCANCODE_MEDIASELECT] = vk::LaunchMediaSelect;
+  T[SDL_SCANCODE_COMPUTER] = T[SDL_SCANCODE_APP1] = vk::LaunchApp1;
+  T[SDL_SCANCODE_CALCULATOR] = T[SDL_SCANCODE_APP2] = vk::LaunchApp2;
 
   T[SDL_SCANCODE_LSHIFT] = vk::Shift;
   T[SDL_SCANCODE_RSHIFT] = vk::Shift;
@@ -80,13 +113,13 @@ TScancodeTable MakeScancodeTable() {
   T[SDL_SCANCODE_APPLICATION] = vk::Apps;
   T[SDL_SCANCODE_MENU] = vk::Apps;
 
-  T[SDL_SCANCODE_MUTE] = T[SDL_SCANCODE_AUDIOMUTE] = 173;
-  T[SDL_SCANCODE_VOLUMEDOWN] = 174;
-  T[SDL_SCANCODE_VOLUMEUP] = 175;
-  T[SDL_SCANCODE_AUDIONEXT] = 176;
-  T[SDL_SCANCODE_AUDIOPREV] = 177;
-  T[SDL_SCANCODE_AUDIOSTOP] = 178;
-  T[SDL_SCANCODE_AUDIOPLAY] = 179;
+  T[SDL_SCANCODE_MUTE] = T[SDL_SCANCODE_AUDIOMUTE] = vk::VolumeMute;
+  T[SDL_SCANCODE_VOLUMEDOWN] = vk::VolumeDown;
+  T[SDL_SCANCODE_VOLUMEUP] = vk::VolumeUp;
+  T[SDL_SCANCODE_AUDIONEXT] = vk::MediaNextTrack;
+  T[SDL_SCANCODE_AUDIOPREV] = vk::MediaPrevTrack;
+  T[SDL_SCANCODE_AUDIOSTOP] = vk::MediaStop;
+  T[SDL_SCANCODE_AUDIOPLAY] = vk::MediaPlayPause;
   return T;
 }
 
@@ -98,6 +131,24 @@ const TScancodeTable& ScancodeTable() {
 std::uint16_t FromScancode(int AScancode) {
   if (AScancode <= 0 || AScancode >= SDL_NUM_SCANCODES) return 0;
   return ScancodeTable()[AScancode];
+}
+
+// The keypad's other meaning, with Num Lock off.
+std::uint16_t KeypadNavigation(int AScancode) {
+  switch (AScancode) {
+    case SDL_SCANCODE_KP_1: return vk::End;
+    case SDL_SCANCODE_KP_2: return vk::Down;
+    case SDL_SCANCODE_KP_3: return vk::Next;
+    case SDL_SCANCODE_KP_4: return vk::Left;
+    case SDL_SCANCODE_KP_5: return vk::Clear;
+    case SDL_SCANCODE_KP_6: return vk::Right;
+    case SDL_SCANCODE_KP_7: return vk::Home;
+    case SDL_SCANCODE_KP_8: return vk::Up;
+    case SDL_SCANCODE_KP_9: return vk::Prior;
+    case SDL_SCANCODE_KP_0: return vk::Insert;
+    case SDL_SCANCODE_KP_PERIOD: return vk::Delete;
+    default: return 0;
+  }
 }
 
 std::uint16_t FromCharacter(std::int32_t AKeycode) {
@@ -128,10 +179,15 @@ std::uint16_t FromCharacter(std::int32_t AKeycode) {
 
 }  // namespace
 
-std::uint16_t SdlKeyToVirtualKey(std::int32_t AKeycode, int AScancode) {
+std::uint16_t SdlKeyToVirtualKey(std::int32_t AKeycode, int AScancode, std::uint16_t AMod) {
+  const bool LMasked = AKeycode & SDLK_SCANCODE_MASK;
+  // Shift turns the keypad's digits into its other meaning, as the X server does.
+  if (!(AMod & KMOD_NUM) || (AMod & KMOD_SHIFT))
+    if (std::uint16_t L = KeypadNavigation(LMasked ? AKeycode & ~SDLK_SCANCODE_MASK : AScancode)) return L;
   // A keycode with the scancode mask names a key without a character; it
   // follows key remapping (Caps Lock set up as Esc) where the scancode does not.
-  std::uint16_t LKey = (AKeycode & SDLK_SCANCODE_MASK) ? FromScancode(AKeycode & ~SDLK_SCANCODE_MASK)
-                                                       : FromCharacter(AKeycode);
-  return LKey ? LKey : FromScancode(AScancode);
+  std::uint16_t LKey = LMasked ? FromScancode(AKeycode & ~SDLK_SCANCODE_MASK) : FromCharacter(AKeycode);
+  if (!LKey) LKey = FromScancode(AScancode);
+  if (!LKey && AScancode > 0 && AScancode < SDL_NUM_SCANCODES) LKey = static_cast<std::uint16_t>(vk::Unassigned + AScancode);
+  return LKey;
 }

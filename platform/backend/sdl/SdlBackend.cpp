@@ -19,12 +19,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 
 #include "platform/backend/QuitSignals.h"
 #include "platform/backend/sdl/DesktopScale.h"
+#include "platform/backend/sdl/X11Desktop.h"
 #include "platform/backend/sdl/X11ErrorTrap.h"
+#include "platform/backend/sdl/X11Errors.h"
 #include "platform/backend/sdl/X11Frame.h"
+#include "platform/backend/sdl/X11Wait.h"
 #include "platform/backend/sdl/X11Selection.h"
 #include "platform/backend/sdl/DisplayProbe.h"
 #include "platform/backend/sdl/KeyMap.h"
@@ -40,7 +42,7 @@ namespace {
 
 TSdlBackend* GInstance = nullptr;
 
-void ForwardSignals(int AReadFd, std::uint32_t AWakeEvent) {
+void ForwardSignals(int AReadFd, std::uint32_t AWakeEvent, int AWakeFd) {
   char LByte;
   for (;;) {
     const ssize_t LRead = read(AReadFd, &LByte, 1);
@@ -49,32 +51,9 @@ void ForwardSignals(int AReadFd, std::uint32_t AWakeEvent) {
     SDL_Event LEvent{};
     LEvent.type = AWakeEvent;
     SDL_PushEvent(&LEvent);
+    [[maybe_unused]] ssize_t LWoken = write(AWakeFd, "", 1);
   }
   close(AReadFd);
-}
-
-// SDL wakes a waiting loop with a message to one of its windows, sent over a
-// second connection; one that the server reads after that window was
-// destroyed must not end the program.
-// A window of ours destroyed from outside makes requests on it fail, SDL's
-// among them, before and after its destruction is seen: only a window that
-// is gone can be a bad window.
-XErrorHandler GPreviousXHandler = nullptr;
-std::set<unsigned long> GOurWindows;
-int ForgiveStaleWindows(Display* ADisplay, XErrorEvent* AError) {
-  if (AError->error_code == BadWindow && AError->request_code == X_SendEvent) return 0;
-  if ((AError->error_code == BadWindow || AError->error_code == BadDrawable) && GOurWindows.count(AError->resourceid))
-    return 0;
-  return GPreviousXHandler ? GPreviousXHandler(ADisplay, AError) : 0;
-}
-
-// Xlib calls this when the connection breaks; it must not return.
-int OnDisplayLost(Display*) {
-  static const char KText[] = ": lost the connection to the display\n";
-  const char* LName = program_invocation_short_name;
-  [[maybe_unused]] ssize_t LIgnored = write(STDERR_FILENO, LName, std::strlen(LName));
-  LIgnored = write(STDERR_FILENO, KText, sizeof(KText) - 1);
-  _exit(1);
 }
 
 std::string SdlError(const char* AWhat) { return std::string(AWhat) + " (SDL: " + SDL_GetError() + ")"; }
@@ -149,6 +128,9 @@ struct TSdlBackend::TX11 {
   Atom Atoms[aAtomCount] = {};
   int WindowManager = -1;  // -1: not yet asked
   bool NoFrames = false;   // no shared memory with the server: SDL's surfaces
+  bool NoWorkArea = false; // the window manager publishes none: the main window's frame is the usable area
+  int InputOpcode = 0;     // XInput's, whose events carry input times too
+  Time LastInputTime = 0;  // of the last press or release seen
   std::unique_ptr<TX11Selection> Selection;  // made with the first copy
 
   Window ManagerCheck = 0;  // the window manager's supporting window, watched for its end
@@ -195,9 +177,7 @@ TSdlBackend::TSdlBackend() {
   // X11 only: SDL's Wayland driver has no software window surface, so its
   // presents would be dropped unseen; Wayland has a backend of its own.
   if (!LDriverAsked) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  // Set before SDL starts, so that SDL keeps it as the handler it chains to
-  // and puts back when it closes its connections.
-  if (!GPreviousXHandler) GPreviousXHandler = XSetErrorHandler(ForgiveStaleWindows);
+  InstallX11ErrorHandlers();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw EBackendError(SdlError("No display: cannot open a window"));
   const char* LDriver = SDL_GetCurrentVideoDriver();
@@ -211,7 +191,6 @@ TSdlBackend::TSdlBackend() {
   SDL_StopTextInput();
   if (LDriver && std::strcmp(LDriver, "x11") == 0) {
     FScale = X11DesktopScale();
-    XSetIOErrorHandler(OnDisplayLost);
     // Raw X11 events tell of windows destroyed from outside and of desktop changes.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_SetEventFilter(
@@ -221,7 +200,9 @@ TSdlBackend::TSdlBackend() {
           auto* LSelf = static_cast<TSdlBackend*>(ASelf);
           if (!M || M->subsystem != SDL_SYSWM_X11 || !LSelf->FX) return 0;
           const XEvent& E = M->msg.x11.event;
-          // Served here, and kept so that a wait ends and heeds the transfers' time limits.
+          // Activations carry the time of the input that caused them.
+          if (const Time T = X11InputTime(E, LSelf->FX->InputOpcode)) LSelf->FX->LastInputTime = T;
+          // Served here, and kept so that a wait ends and heeds a new transfer's time limit.
           if (LSelf->FX->Selection && LSelf->FX->Selection->HandleEvent(E, SDL_GetTicks64())) return 1;
           // Only what TranslateX11 looks at is queued.
           return E.type == DestroyNotify || E.type == ConfigureNotify ||
@@ -248,7 +229,6 @@ TSdlBackend::~TSdlBackend() {
   SDL_SetEventFilter(nullptr, nullptr);
   FX.reset();
   SDL_Quit();
-  GOurWindows.clear();
   GInstance = nullptr;
 }
 
@@ -264,7 +244,7 @@ void TSdlBackend::InstallSignalHandlers() {
   sigaddset(&LBlock, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &LBlock, &LOld);
   try {
-    FSignalThread = std::thread(ForwardSignals, LPipe[0], FWakeEvent);
+    FSignalThread = std::thread(ForwardSignals, LPipe[0], FWakeEvent, FX11Wait.WakeFd());
   } catch (...) {
     pthread_sigmask(SIG_SETMASK, &LOld, nullptr);
     close(LPipe[0]);
@@ -321,6 +301,15 @@ TRect TSdlBackend::WorkArea() {
                                 .Intersect(LArea);
       if (!LUsable.IsEmpty()) LArea = LUsable;
     }
+    FX->NoWorkArea = L.size() < 4 * (LIndex + 1) && FX->HasWindowManager();
+    // A tiling window manager's usable area is where it put the maximised main window.
+    if (FX->NoWorkArea)
+      for (auto& [LId, W] : FWindows)
+        if (W.Params.Maximized && !W.Params.Owner && W.Shown && !W.MapPending && !W.Gone && W.XWindow) {
+          const TRect LFrame = X11FrameBounds(FX->Dpy, W.XWindow).Intersect(LArea);
+          if (!LFrame.IsEmpty()) LArea = LFrame;
+          break;
+        }
     FWorkArea = LArea;
     FWorkAreaKnown = true;
   } else if (SDL_GetDisplayUsableBounds(0, &R) == 0) {
@@ -387,17 +376,17 @@ void TSdlBackend::SetUpX11(TWindow& W) {
     FX->Dpy = D;
     FX->Root = DefaultRootWindow(D);
     XInternAtoms(D, const_cast<char**>(KAtomNames), aAtomCount, False, FX->Atoms);
+    int LEvent, LError;
+    if (!XQueryExtension(D, "XInputExtension", &FX->InputOpcode, &LEvent, &LError)) FX->InputOpcode = 0;
     FWorkAreaKnown = false;
   }
   // The root's size and properties tell of resolution, panel and stacking
-  // changes. SDL sets the root's mask anew with each window it creates,
-  // leaving out its size: it is asked for again after each.
+  // changes. SDL sets the root's mask anew for every window it makes.
   XWindowAttributes LRoot;
   long LMask = StructureNotifyMask | PropertyChangeMask;
   if (XGetWindowAttributes(D, FX->Root, &LRoot)) LMask |= LRoot.your_event_mask;
   XSelectInput(D, FX->Root, LMask);
   W.XWindow = LInfo.info.x11.window;
-  GOurWindows.insert(W.XWindow);
   if (!W.Params.AppId.empty()) {
     std::string LName = W.Params.AppId;
     XClassHint LClass{LName.data(), LName.data()};
@@ -452,6 +441,10 @@ void TSdlBackend::Map(TWindow& W, const TPixelView* AFrame) {
     if (!W.Params.OnTaskbar) LState.insert(LState.end(), {FX->Atoms[aSkipTaskbar], FX->Atoms[aSkipPager]});
     XChangeProperty(FX->Dpy, W.XWindow, FX->Atoms[aNetWmState], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(LState.data()), static_cast<int>(LState.size()));
+    // Window managers let a window mapped for the user's input take the focus.
+    if (const unsigned long LTime = FX->LastInputTime)
+      XChangeProperty(FX->Dpy, W.XWindow, XInternAtom(FX->Dpy, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(&LTime), 1);
     // The frame becomes the window's background: the server shows it the moment the window appears.
     if (W.Frame && AFrame && AFrame->Data == W.Frame->Data()) {
       if (Pixmap LPixmap = W.Frame->MakePixmap()) {
@@ -481,6 +474,7 @@ void TSdlBackend::Map(TWindow& W, const TPixelView* AFrame) {
   }
   // SDL waits for the map and, where no window manager runs, gives it the keyboard.
   SDL_ShowWindow(W.Handle);
+  W.PlacePending = FX && FX->HasWindowManager();
   if (W.RaisePending) Raise(W);
 }
 
@@ -501,11 +495,48 @@ void TSdlBackend::RaiseWindow(TWindowId AWindow) {
 
 void TSdlBackend::Raise(TWindow& W) {
   W.RaisePending = false;
+  if (FX && W.XWindow) {
+    XRaiseWindow(FX->Dpy, W.XWindow);
+    const Time LTime = static_cast<Time>(InputTime());
+    if (FX->HasWindowManager()) {
+      const TWindow* O = Find(W.Params.Owner);
+      X11RequestActivation(FX->Dpy, FX->Root, W.XWindow, LTime, O && O->Shown && !O->Gone ? O->XWindow : 0);
+    }
+    W.FocusPending = true;
+    FocusWhenViewable(W);
+    XFlush(FX->Dpy);
+    return;
+  }
   // Also asks the window manager to activate it, keyboard included.
   SDL_RaiseWindow(W.Handle);
   // Without a window manager nobody hands the keyboard on when a window
   // above goes away, so the raised window takes it itself.
   if (SDL_GetWindowFlags(W.Handle) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(W.Handle);
+}
+
+// Focus set on a window that is not viewable fails; a window manager may
+// map its frame after the window, so the focus waits for the window's first
+// exposure once raised.
+void TSdlBackend::FocusWhenViewable(TWindow& W) {
+  if (!W.FocusPending || !FX || !W.XWindow || W.Gone || !W.Shown || W.MapPending) return;
+  if (!X11Viewable(FX->Dpy, W.XWindow)) return;
+  W.FocusPending = false;
+  Window LFocus;
+  int LRevert;
+  XGetInputFocus(FX->Dpy, &LFocus, &LRevert);
+  if (LFocus != W.XWindow) XSetInputFocus(FX->Dpy, W.XWindow, RevertToParent, static_cast<Time>(InputTime()));
+}
+
+// The server time of the last input, else the server's time now.
+std::uint64_t TSdlBackend::InputTime() {
+  if (!FX) return 0;
+  if (!FX->LastInputTime)
+    for (auto& [LId, W] : FWindows)
+      if (W.XWindow && !W.Gone) {
+        FX->LastInputTime = X11ServerTime(FX->Dpy, W.XWindow, XInternAtom(FX->Dpy, "_QUENLO_TIME", False));
+        break;
+      }
+  return FX->LastInputTime;
 }
 
 void TSdlBackend::SetWindowBounds(TWindowId AWindow, const TRect& ABounds) {
@@ -677,10 +708,19 @@ bool TSdlBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
     if (ATimeoutMs != 0) MapPendingWindows();
     SDL_Event LEvent;
     int LGot;
-    const int LSelectionLimit = FX && FX->Selection ? FX->Selection->WaitLimitMs(SDL_GetTicks64()) : -1;
-    if (ATimeoutMs < 0 && LSelectionLimit >= 0) {
-      LGot = SDL_WaitEventTimeout(&LEvent, LSelectionLimit);
-      if (!LGot) continue;
+    if (FX) {
+      // One poll for X, the signal thread's wake-ups and GLib; a selection
+      // transfer in progress wakes it in time to give up on its requestor.
+      int LWaitMs = ATimeoutMs < 0 ? -1 : static_cast<int>(LDeadline > SDL_GetTicks64() ? LDeadline - SDL_GetTicks64() : 0);
+      const int LSelectionLimit = FX->Selection ? FX->Selection->WaitLimitMs(SDL_GetTicks64()) : -1;
+      if (LSelectionLimit >= 0 && (LWaitMs < 0 || LSelectionLimit < LWaitMs)) LWaitMs = LSelectionLimit;
+      const TX11Wait::TResult LWaited = FX11Wait.Wait(FX->Dpy, LWaitMs);
+      if (LWaited == TX11Wait::TResult::MainContext) return false;
+      LGot = SDL_PollEvent(&LEvent);
+      if (!LGot && LWaited == TX11Wait::TResult::Timeout) {
+        if (ATimeoutMs < 0 || SDL_GetTicks64() < LDeadline || QuitSignals::Pending()) continue;
+        return false;
+      }
     } else if (ATimeoutMs < 0) {
       LGot = SDL_WaitEvent(&LEvent);
       if (!LGot) throw EBackendError(SdlError("Waiting for events failed"));
@@ -753,7 +793,7 @@ bool TSdlBackend::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      AEvent.Key = SdlKeyToVirtualKey(E.key.keysym.sym, E.key.keysym.scancode);
+      AEvent.Key = SdlKeyToVirtualKey(E.key.keysym.sym, E.key.keysym.scancode, E.key.keysym.mod);
       if (!AEvent.Key) return false;
       AEvent.Kind = E.type == SDL_KEYDOWN ? TEventKind::KeyDown : TEventKind::KeyUp;
       AEvent.Window = IdOfSdl(E.key.windowID);
@@ -791,7 +831,20 @@ bool TSdlBackend::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
             W->Height = AEvent.Height;
           }
           return true;
-        case SDL_WINDOWEVENT_EXPOSED: AEvent.Kind = TEventKind::WindowExposed; return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+          if (TWindow* W = Find(AEvent.Window)) {
+            // Once: a window manager that floats the window may place it elsewhere on map.
+            if (W->PlacePending && W->Params.Maximized && FX && W->XWindow) {
+              W->PlacePending = false;
+              try {
+                FitToWorkArea(AEvent.Window, *W, WorkArea(), AEvent.TimeMs);
+              } catch (const EBackendError&) {
+              }
+            }
+            FocusWhenViewable(*W);
+          }
+          AEvent.Kind = TEventKind::WindowExposed;
+          return true;
         case SDL_WINDOWEVENT_CLOSE: AEvent.Kind = TEventKind::WindowClose; return true;
         case SDL_WINDOWEVENT_FOCUS_GAINED: FStackingChanged = true; return false;
         default: return false;
@@ -821,10 +874,14 @@ void TSdlBackend::TranslateX11(const void* AXEvent, std::uint64_t ATimeMs) {
     return;
   }
   if (E.type == ConfigureNotify) {
-    if (E.xconfigure.window == FX->Root)
+    if (E.xconfigure.window == FX->Root) {
       FWorkAreaChanged = true;
-    else
-      FStackingChanged = true;
+      return;
+    }
+    FStackingChanged = true;
+    if (FX->NoWorkArea)
+      for (const auto& [LId, W] : FWindows)
+        if (W.XWindow == E.xconfigure.window && W.Params.Maximized && !W.Params.Owner) FWorkAreaChanged = true;
     return;
   }
   if (E.type != DestroyNotify) return;
@@ -877,7 +934,16 @@ void TSdlBackend::FitToWorkArea(TWindowId AId, TWindow& W, const TRect& AArea, s
     if (LWidth != AArea.Width() || LHeight != AArea.Height())
       SDL_SetWindowSize(W.Handle, std::max(1, AArea.Width()), std::max(1, AArea.Height()));
   }
-  if (W.Shown && !W.MapPending && FX && FX->HasWindowManager()) return;
+  if (W.Shown && !W.MapPending && FX && FX->HasWindowManager()) {
+    // Not every window manager fits every maximised window again when the
+    // area grows, nor any where it publishes no work area.
+    if (W.XWindow && X11ClientBounds(FX->Dpy, W.XWindow) != AArea) {
+      XMoveResizeWindow(FX->Dpy, W.XWindow, AArea.Left, AArea.Top, unsigned(std::max(1, AArea.Width())),
+                        unsigned(std::max(1, AArea.Height())));
+      XFlush(FX->Dpy);
+    }
+    return;
+  }
   if (W.Width == AArea.Width() && W.Height == AArea.Height()) return;
   W.Width = AArea.Width();
   W.Height = AArea.Height();
@@ -945,4 +1011,9 @@ void TSdlBackend::SetClipboardText(const std::string& AText, bool APrimary) {
 #if SDL_VERSION_ATLEAST(2, 26, 0)
   SDL_SetPrimarySelectionText(AText.c_str());
 #endif
+}
+
+bool TSdlBackend::RunsMainContext() {
+  const char* L = SDL_GetCurrentVideoDriver();
+  return L && std::string(L) == "x11";
 }

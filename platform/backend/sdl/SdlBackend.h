@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/backend/Backend.h"
+#include "platform/backend/sdl/X11Wait.h"
 
 // Only the sources of this folder see SDL itself.
 struct SDL_Window;
@@ -42,6 +43,7 @@ public:
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override;
   std::uint64_t NowMs() override;
   void SetClipboardText(const std::string& AText, bool APrimary) override;
+  bool RunsMainContext() override;
 
 private:
   struct TWindow {
@@ -60,6 +62,8 @@ private:
     bool BackgroundSet = false; // mapped with a frame as its background
     bool Gone = false;          // destroyed from outside
     bool RaisePending = false;  // raised before it was mapped
+    bool FocusPending = false;  // raised, to take the keyboard once viewable
+    bool PlacePending = false;  // mapped under a window manager, not yet seen placed
   };
 
   TWindow* Find(TWindowId AWindow);
@@ -70,6 +74,8 @@ private:
   void Map(TWindow& AWindow, const TPixelView* AFrame);
   void MapPendingWindows();
   void Raise(TWindow& AWindow);
+  void FocusWhenViewable(TWindow& AWindow);
+  std::uint64_t InputTime();
   // False when the SDL event is not one of ours; may queue further events.
   bool Translate(const SDL_Event& ASource, TBackendEvent& AEvent);
   void TranslateX11(const void* AXEvent, std::uint64_t ATimeMs);
@@ -82,6 +88,7 @@ private:
   std::map<TWindowId, TWindow> FWindows;
   std::deque<TBackendEvent> FPending;
   std::uint32_t FWakeEvent = 0;
+  TX11Wait FX11Wait;
   std::thread FSignalThread;
   int FSignalWriteFd = -1;
   struct TX11;

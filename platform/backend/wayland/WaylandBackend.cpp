@@ -26,8 +26,11 @@
 #include "platform/backend/QuitSignals.h"
 #include "platform/backend/wayland/WaylandStart.h"
 #include "platform/backend/wayland/WaylandClipboard.h"
+#include "platform/backend/wayland/WaylandDecorations.h"
 #include "platform/backend/wayland/WaylandScale.h"
+#include "platform/backend/wayland/WaylandScroll.h"
 #include "platform/backend/wayland/XkbKeyMap.h"
+#include "platform/backend/MainContextPoll.h"
 #include "platform/core/Exception.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -81,7 +84,9 @@ public:
   void SetWindowCaption(TWindowId AWindow, const std::string& ACaption) override;
   TWindowSurface LockSurface(TWindowId AWindow) override;
   void PresentSurface(TWindowId AWindow, const std::vector<TRect>& ARects) override;
+  bool RequestFrame(TWindowId AWindow) override;
   bool WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) override;
+  bool RunsMainContext() override { return true; }
   bool ConnectionLost() const override { return FFailed; }
   std::uint64_t NowMs() override { return MonotonicMs(); }
   void SetClipboardText(const std::string& AText, bool APrimary) override;
@@ -107,7 +112,10 @@ private:
     wp_viewport* Viewport = nullptr;                  // fractional scaling only
     wp_fractional_scale_v1* FractionalScale = nullptr;
     wl_callback* Frame = nullptr;
+    TWaylandDecorations::THandle Decoration;
+    bool WantFrame = false;  // the layer above waits for FrameReady
     bool Maximized = false;
+    bool FreeSize = false;  // floating: the compositor leaves the size to us
     bool Configured = false;
     int Width = 0, Height = 0;                 // the size the layer above knows
     int PendingWidth = 0, PendingHeight = 0;   // from the last toplevel configure
@@ -142,11 +150,22 @@ private:
   static void OnPointerMotion(void* AData, wl_pointer*, std::uint32_t, wl_fixed_t AX, wl_fixed_t AY);
   static void OnPointerButton(void* AData, wl_pointer*, std::uint32_t ASerial, std::uint32_t, std::uint32_t AButton,
                               std::uint32_t AState);
-  static void OnPointerAxis(void* AData, wl_pointer*, std::uint32_t, std::uint32_t AAxis, wl_fixed_t AValue);
-  static void OnPointerFrame(void*, wl_pointer*) {}
-  static void OnPointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
-  static void OnPointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
-  static void OnPointerAxisDiscrete(void*, wl_pointer*, std::uint32_t, int32_t) {}
+  static void OnPointerAxis(void* AData, wl_pointer*, std::uint32_t, std::uint32_t AAxis, wl_fixed_t AValue) {
+    static_cast<TWaylandBackend*>(AData)->FScrolling.Axis(AAxis, wl_fixed_to_double(AValue));
+  }
+  static void OnPointerFrame(void* AData, wl_pointer*) { static_cast<TWaylandBackend*>(AData)->FScrolling.Frame(); }
+  static void OnPointerAxisSource(void* AData, wl_pointer*, std::uint32_t ASource) {
+    static_cast<TWaylandBackend*>(AData)->FScrolling.Source(ASource);
+  }
+  static void OnPointerAxisStop(void* AData, wl_pointer*, std::uint32_t, std::uint32_t AAxis) {
+    static_cast<TWaylandBackend*>(AData)->FScrolling.Stop(AAxis);
+  }
+  static void OnPointerAxisDiscrete(void* AData, wl_pointer*, std::uint32_t AAxis, int32_t ANotches) {
+    static_cast<TWaylandBackend*>(AData)->FScrolling.Discrete(AAxis, ANotches);
+  }
+  static void OnPointerAxisValue120(void* AData, wl_pointer*, std::uint32_t AAxis, int32_t AValue) {
+    static_cast<TWaylandBackend*>(AData)->FScrolling.Value120(AAxis, AValue);
+  }
   static void OnKeymap(void* AData, wl_keyboard*, std::uint32_t AFormat, int32_t AFd, std::uint32_t ASize);
   static void OnKeyboardEnter(void* AData, wl_keyboard*, std::uint32_t, wl_surface* ASurface, wl_array*);
   static void OnKeyboardLeave(void* AData, wl_keyboard*, std::uint32_t, wl_surface*);
@@ -173,6 +192,7 @@ private:
   bool MakeBuffer(TShmBuffer& B, int AWidth, int AHeight);
   void Commit(TWindow& W);
   void SetLogicalSize(TWindow& W, int ALogicalWidth, int ALogicalHeight);
+  void FitFreeWindows();
   void SetFraction(int AScale120);
   void Push(TBackendEvent AEvent);
   TShiftState Modifiers() const;
@@ -201,6 +221,8 @@ private:
   xkb_keymap* FKeymap = nullptr;
   xkb_state* FXkbState = nullptr;
   TWaylandClipboard FClipboard;
+  TWaylandDecorations FDecorations;
+  TWaylandScrolling FScrolling;
   // The latest key, button or touch press: what owning a selection is asked with.
   std::uint32_t FInputSerial = 0;
 
@@ -229,6 +251,7 @@ private:
 
   int FSignalPipe[2] = {-1, -1};
   std::vector<pollfd> FPollFds;
+  TMainContextPoll FMainContext;
   bool FFailed = false;
 };
 
@@ -252,16 +275,20 @@ void TWaylandBackend::OnRegistryGlobal(void* AData, wl_registry* ARegistry, std:
   auto* Self = static_cast<TWaylandBackend*>(AData);
   const std::string LName = AInterface;
   if (Self->FClipboard.Bind(ARegistry, AName, LName, AVersion)) return;
+  if (Self->FDecorations.Bind(ARegistry, AName, LName, AVersion)) return;
+  if (Self->FScrolling.Bind(ARegistry, AName, LName, AVersion)) return;
   if (LName == wl_compositor_interface.name && AVersion >= 4) {
     Self->FCompositor = static_cast<wl_compositor*>(wl_registry_bind(ARegistry, AName, &wl_compositor_interface, 4));
   } else if (LName == wl_shm_interface.name) {
     Self->FShm = static_cast<wl_shm*>(wl_registry_bind(ARegistry, AName, &wl_shm_interface, 1));
   } else if (LName == xdg_wm_base_interface.name) {
-    Self->FWmBase = static_cast<xdg_wm_base*>(wl_registry_bind(ARegistry, AName, &xdg_wm_base_interface, 1));
+    // Version 2 tells of tiling, where a tiled window's size is the usable area.
+    Self->FWmBase = static_cast<xdg_wm_base*>(
+        wl_registry_bind(ARegistry, AName, &xdg_wm_base_interface, std::min<std::uint32_t>(AVersion, 2)));
     xdg_wm_base_add_listener(Self->FWmBase, &KWmBaseListener, Self);
   } else if (LName == wl_seat_interface.name && !Self->FSeat) {
     Self->FSeat = static_cast<wl_seat*>(
-        wl_registry_bind(ARegistry, AName, &wl_seat_interface, std::min<std::uint32_t>(AVersion, 5)));
+        wl_registry_bind(ARegistry, AName, &wl_seat_interface, std::min<std::uint32_t>(AVersion, 8)));
     wl_seat_add_listener(Self->FSeat, &KSeatListener, Self);
   } else if (LName == wp_viewporter_interface.name) {
     Self->FViewporterName = AName;  // bound only with the fractional scale
@@ -289,6 +316,15 @@ TWaylandBackend::TWaylandBackend() {
   static const wl_registry_listener KRegistryListener = {OnRegistryGlobal, OnRegistryRemove};
   if (GInstance) throw EBackendError("The Wayland backend is already running");
   if (!std::getenv("WAYLAND_DISPLAY")) throw EBackendError("No Wayland compositor (WAYLAND_DISPLAY is not set)");
+  FScrolling.Scale = [this] { return Scale(); };
+  FScrolling.OnEvent = [this](TBackendEvent E) {
+    if (!FPointerWindow) return;
+    E.Window = FPointerWindow;
+    E.X = FPointerX;
+    E.Y = FPointerY;
+    E.Shift = Modifiers() | FButtons;
+    Push(E);
+  };
   FDisplay = wl_display_connect(nullptr);
   if (!FDisplay)
     throw EBackendError(std::string("No Wayland compositor answers at ") + std::getenv("WAYLAND_DISPLAY"));
@@ -344,11 +380,13 @@ void TWaylandBackend::Close() {
   for (auto& [LId, W] : FWindows) HideToplevel(W);
   FWindows.clear();
   FClipboard.Close();
+  FDecorations.Close();
   if (FXkbState) xkb_state_unref(std::exchange(FXkbState, nullptr));
   if (FKeymap) xkb_keymap_unref(std::exchange(FKeymap, nullptr));
   if (FXkb) xkb_context_unref(std::exchange(FXkb, nullptr));
   if (FCursorSurface) wl_surface_destroy(std::exchange(FCursorSurface, nullptr));
   if (FCursorTheme) wl_cursor_theme_destroy(std::exchange(FCursorTheme, nullptr));
+  FScrolling.Close();
   if (FPointer) wl_pointer_destroy(std::exchange(FPointer, nullptr));
   if (FKeyboard) wl_keyboard_destroy(std::exchange(FKeyboard, nullptr));
   if (FTouch) wl_touch_destroy(std::exchange(FTouch, nullptr));
@@ -496,6 +534,8 @@ void TWaylandBackend::ShowToplevel(TWindow& W) {
   if (!W.Params.AppId.empty()) xdg_toplevel_set_app_id(W.Toplevel, W.Params.AppId.c_str());
   if (TWindow* P = Find(W.Params.Owner); P && P->Toplevel) xdg_toplevel_set_parent(W.Toplevel, P->Toplevel);
   if (W.Maximized) xdg_toplevel_set_maximized(W.Toplevel);
+  // A child floats above its parent on a tiling compositor: it is never made fullscreen.
+  W.Decoration = FDecorations.Decorate(W.Toplevel, W.Surface, W.Maximized && !Find(W.Params.Owner));
   W.Configured = false;
   wl_surface_commit(W.Surface);  // no buffer yet: asks for the first configure
   Flush();
@@ -505,6 +545,7 @@ void TWaylandBackend::HideToplevel(TWindow& W) {
   if (W.Frame) wl_callback_destroy(std::exchange(W.Frame, nullptr));
   for (auto& [LId, C] : FWindows)
     if (C.Params.Owner == W.Id && C.Toplevel) xdg_toplevel_set_parent(C.Toplevel, nullptr);
+  W.Decoration.reset();
   if (W.Toplevel) xdg_toplevel_destroy(std::exchange(W.Toplevel, nullptr));
   if (W.XdgSurface) xdg_surface_destroy(std::exchange(W.XdgSurface, nullptr));
   if (W.FractionalScale) wp_fractional_scale_v1_destroy(std::exchange(W.FractionalScale, nullptr));
@@ -719,16 +760,54 @@ void TWaylandBackend::OnToplevelConfigure(void* AData, xdg_toplevel*, int32_t AW
                                           wl_array* AStates) {
   auto& W = *static_cast<TWindow*>(AData);
   bool LMaximized = false;
+  unsigned LTiled = 0;
   for (auto* S = static_cast<std::uint32_t*>(AStates->data);
-       reinterpret_cast<char*>(S) < static_cast<char*>(AStates->data) + AStates->size; ++S)
+       reinterpret_cast<char*>(S) < static_cast<char*>(AStates->data) + AStates->size; ++S) {
     if (*S == XDG_TOPLEVEL_STATE_MAXIMIZED || *S == XDG_TOPLEVEL_STATE_FULLSCREEN) LMaximized = true;
-  W.PendingWidth = AWidth * W.Owner->FScale;
-  W.PendingHeight = AHeight * W.Owner->FScale;
+    if (*S >= XDG_TOPLEVEL_STATE_TILED_LEFT && *S <= XDG_TOPLEVEL_STATE_TILED_BOTTOM)
+      LTiled |= 1u << (*S - XDG_TOPLEVEL_STATE_TILED_LEFT);
+  }
+  // A window tiled on every side fills what a tiling compositor gives it.
+  if (LTiled == 15) LMaximized = true;
+  TWaylandBackend* Self = W.Owner;
+  // Floating, a maximised window takes the usable area itself: the size of
+  // a window in no constrained state is only a suggestion.
+  W.FreeSize = !LMaximized && LTiled == 0;
+  if (W.FreeSize && W.Maximized && Self->FWorkWidth > 0 && Self->FWorkHeight > 0) {
+    AWidth = Self->FWorkWidth;
+    AHeight = Self->FWorkHeight;
+  }
+  W.PendingWidth = AWidth * Self->FScale;
+  W.PendingHeight = AHeight * Self->FScale;
   W.PendingLogicalWidth = AWidth;
   W.PendingLogicalHeight = AHeight;
-  if (LMaximized && AWidth > 0 && AHeight > 0) {
-    W.Owner->FWorkWidth = AWidth;
-    W.Owner->FWorkHeight = AHeight;
+  if (LMaximized && AWidth > 0 && AHeight > 0 && (AWidth != Self->FWorkWidth || AHeight != Self->FWorkHeight)) {
+    Self->FWorkWidth = AWidth;
+    Self->FWorkHeight = AHeight;
+    Self->FitFreeWindows();
+  }
+}
+
+// Floating windows hear of no change of the usable area: the maximised ones
+// follow it themselves.
+void TWaylandBackend::FitFreeWindows() {
+  for (auto& [LId, W] : FWindows) {
+    if (!W.Toplevel || !W.Configured || !W.FreeSize || !W.Maximized) continue;
+    const int LWidth = W.Width, LHeight = W.Height;
+    if (FFractional)
+      SetLogicalSize(W, FWorkWidth, FWorkHeight);
+    else {
+      W.Width = FWorkWidth * FScale;
+      W.Height = FWorkHeight * FScale;
+    }
+    if (W.Width == LWidth && W.Height == LHeight) continue;
+    ReleaseBuffers(W);
+    TBackendEvent E;
+    E.Kind = TEventKind::WindowResized;
+    E.Window = W.Id;
+    E.Width = W.Width;
+    E.Height = W.Height;
+    Push(E);
   }
 }
 
@@ -745,6 +824,27 @@ void TWaylandBackend::OnFrameDone(void* AData, wl_callback* ACallback, std::uint
   wl_callback_destroy(ACallback);
   W.Frame = nullptr;
   if (W.Back >= 0 && !W.Damage.empty()) W.Owner->Commit(W);
+  if (std::exchange(W.WantFrame, false)) {
+    TBackendEvent E;
+    E.Kind = TEventKind::FrameReady;
+    E.Window = W.Id;
+    W.Owner->Push(E);
+  }
+}
+
+bool TWaylandBackend::RequestFrame(TWindowId AWindow) {
+  static const wl_callback_listener KFrameListener = {OnFrameDone};
+  TWindow* W = Find(AWindow);
+  if (!W || !W->Toplevel || !W->Configured || W->Front < 0) return false;
+  W->WantFrame = true;
+  // Nothing new was shown: an empty commit asks for the callback alone.
+  if (!W->Frame) {
+    W->Frame = wl_surface_frame(W->Surface);
+    wl_callback_add_listener(W->Frame, &KFrameListener, W);
+    wl_surface_commit(W->Surface);
+    Flush();
+  }
+  return true;
 }
 
 void TWaylandBackend::OnSeatCapabilities(void* AData, wl_seat* ASeat, std::uint32_t ACaps) {
@@ -759,6 +859,7 @@ void TWaylandBackend::OnSeatCapabilities(void* AData, wl_seat* ASeat, std::uint3
     L.axis_source = OnPointerAxisSource;
     L.axis_stop = OnPointerAxisStop;
     L.axis_discrete = OnPointerAxisDiscrete;
+    L.axis_value120 = OnPointerAxisValue120;
     return L;
   }();
   static const wl_keyboard_listener KKeyboardListener = {OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
@@ -771,7 +872,9 @@ void TWaylandBackend::OnSeatCapabilities(void* AData, wl_seat* ASeat, std::uint3
   if (LPointer && !Self->FPointer) {
     Self->FPointer = wl_seat_get_pointer(ASeat);
     wl_pointer_add_listener(Self->FPointer, &KPointerListener, Self);
+    Self->FScrolling.AttachPointer(Self->FPointer);
   } else if (!LPointer && Self->FPointer) {
+    Self->FScrolling.AttachPointer(nullptr);
     wl_pointer_destroy(std::exchange(Self->FPointer, nullptr));
   }
   if (LKeyboard && !Self->FKeyboard) {
@@ -857,21 +960,6 @@ void TWaylandBackend::OnPointerButton(void* AData, wl_pointer*, std::uint32_t AS
   E.Window = Self->FPointerWindow;
   E.X = Self->FPointerX;
   E.Y = Self->FPointerY;
-  E.Shift = Self->Modifiers() | Self->FButtons;
-  Self->Push(E);
-}
-
-void TWaylandBackend::OnPointerAxis(void* AData, wl_pointer*, std::uint32_t, std::uint32_t AAxis, wl_fixed_t AValue) {
-  auto* Self = static_cast<TWaylandBackend*>(AData);
-  if (!Self->FPointerWindow) return;
-  // Compositors send 10 units a wheel notch; positive runs down and right.
-  const float LNotches = static_cast<float>(wl_fixed_to_double(AValue) / 10.0);
-  TBackendEvent E;
-  E.Kind = TEventKind::MouseWheel;
-  E.Window = Self->FPointerWindow;
-  E.X = Self->FPointerX;
-  E.Y = Self->FPointerY;
-  if (AAxis == WL_POINTER_AXIS_VERTICAL_SCROLL) E.WheelY = -LNotches; else E.WheelX = LNotches;
   E.Shift = Self->Modifiers() | Self->FButtons;
   Self->Push(E);
 }
@@ -1014,7 +1102,7 @@ void TWaylandBackend::OnTouchCancel(void* AData, wl_touch*) {
   auto* Self = static_cast<TWaylandBackend*>(AData);
   for (auto [LId, LPoint] : Self->FTouchWindows) {
     TBackendEvent E;
-    E.Kind = TEventKind::FingerUp;
+    E.Kind = TEventKind::FingerCancel;
     E.Window = LPoint.Window;
     E.X = LPoint.X;
     E.Y = LPoint.Y;
@@ -1099,15 +1187,21 @@ bool TWaylandBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
     Flush();
     FPollFds.assign({{wl_display_get_fd(FDisplay), POLLIN, 0}, {FSignalPipe[0], POLLIN, 0}});
     FClipboard.AddPollFds(FPollFds);
+    const std::size_t LOwnFds = FPollFds.size();
+    FMainContext.Prepare(FPollFds, LWait);
     const int LReady = poll(FPollFds.data(), FPollFds.size(), LWait);
     if (LReady > 0 && (FPollFds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
       if (wl_display_read_events(FDisplay) < 0) FFailed = true;
     } else {
       wl_display_cancel_read(FDisplay);
     }
+    const bool LGlibRan = FMainContext.Dispatch(FPollFds);
+    FPollFds.resize(LOwnFds);
     if (FPollFds.size() > 2) FClipboard.Service(MonotonicMs());
     if (!FFailed && wl_display_dispatch_pending(FDisplay) < 0) FFailed = true;
     if (!FPending.empty() || QuitSignals::Pending() || FFailed) continue;
+    // What GLib ran may have changed the screens: the loop paints before waiting again.
+    if (LGlibRan) return false;
     if (FRepeatCode && FKeyboardWindow && MonotonicMs() >= FRepeatNext) continue;
     if (ATimeoutMs >= 0 && MonotonicMs() >= LDeadline) return false;
   }

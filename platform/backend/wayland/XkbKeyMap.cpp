@@ -27,7 +27,8 @@ TCodeTable MakeCodeTable() {
   for (int I = 0; I < 10; ++I) T[KPad[I]] = vk::Numpad0 + I;
   T[KEY_KPASTERISK] = vk::Multiply;
   T[KEY_KPPLUS] = vk::Add;
-  T[KEY_KPCOMMA] = 108;  // separator
+  T[KEY_KPCOMMA] = vk::Separator;
+  T[KEY_KPEQUAL] = vk::OemNecEqual;
   T[KEY_KPMINUS] = vk::Subtract;
   T[KEY_KPDOT] = vk::Decimal;
   T[KEY_KPSLASH] = vk::Divide;
@@ -67,10 +68,34 @@ TCodeTable MakeCodeTable() {
   T[KEY_UP] = vk::Up;
   T[KEY_RIGHT] = vk::Right;
   T[KEY_DOWN] = vk::Down;
-  T[KEY_CLEAR] = 12;
-  T[KEY_SELECT] = 41;
-  T[KEY_HELP] = 47;
-  T[KEY_SLEEP] = 95;
+  T[KEY_CLEAR] = vk::Clear;
+  T[KEY_SELECT] = vk::Select;
+  T[KEY_HELP] = vk::Help;
+  T[KEY_SLEEP] = vk::Sleep;
+  T[KEY_CANCEL] = vk::Cancel;
+  T[KEY_STOP] = vk::Cancel;  // the X server's keymap names it Cancel
+
+  T[KEY_RO] = vk::Oem102;
+  T[KEY_KATAKANAHIRAGANA] = vk::Kana;
+  T[KEY_YEN] = vk::Oem5;
+  T[KEY_HENKAN] = vk::Convert;
+  T[KEY_MUHENKAN] = vk::NonConvert;
+  T[KEY_HANGEUL] = vk::Kana;
+  T[KEY_HANJA] = vk::Kanji;
+  T[KEY_KATAKANA] = vk::DbeKatakana;
+  T[KEY_HIRAGANA] = vk::DbeHiragana;
+  T[KEY_ZENKAKUHANKAKU] = vk::DbeSbcsChar;
+
+  T[KEY_BACK] = vk::BrowserBack;
+  T[KEY_FORWARD] = vk::BrowserForward;
+  T[KEY_REFRESH] = vk::BrowserRefresh;
+  T[KEY_SEARCH] = vk::BrowserSearch;
+  T[KEY_BOOKMARKS] = vk::BrowserFavorites;
+  T[KEY_HOMEPAGE] = vk::BrowserHome;
+  T[KEY_MAIL] = vk::LaunchMail;
+  T[KEY_MEDIA] = vk::LaunchMediaSelect;
+  T[KEY_COMPUTER] = vk::LaunchApp1;
+  T[KEY_CALC] = vk::LaunchApp2;
 
   T[KEY_LEFTSHIFT] = vk::Shift;
   T[KEY_RIGHTSHIFT] = vk::Shift;
@@ -83,13 +108,13 @@ TCodeTable MakeCodeTable() {
   T[KEY_COMPOSE] = vk::Apps;
   T[KEY_MENU] = vk::Apps;
 
-  T[KEY_MUTE] = 173;
-  T[KEY_VOLUMEDOWN] = 174;
-  T[KEY_VOLUMEUP] = 175;
-  T[KEY_NEXTSONG] = 176;
-  T[KEY_PREVIOUSSONG] = 177;
-  T[KEY_STOPCD] = 178;
-  T[KEY_PLAYPAUSE] = 179;
+  T[KEY_MUTE] = vk::VolumeMute;
+  T[KEY_VOLUMEDOWN] = vk::VolumeDown;
+  T[KEY_VOLUMEUP] = vk::VolumeUp;
+  T[KEY_NEXTSONG] = vk::MediaNextTrack;
+  T[KEY_PREVIOUSSONG] = vk::MediaPrevTrack;
+  T[KEY_STOPCD] = vk::MediaStop;
+  T[KEY_PLAYPAUSE] = vk::MediaPlayPause;
   return T;
 }
 
@@ -151,6 +176,61 @@ std::uint16_t FromFunctionKey(std::uint32_t ASym) {
     case XKB_KEY_Super_R: return vk::RWin;
     case XKB_KEY_Menu: return vk::Apps;
     case XKB_KEY_KP_Enter: return vk::Return;
+    case XKB_KEY_Clear: return vk::Clear;
+    case XKB_KEY_Cancel: case XKB_KEY_Break: return vk::Cancel;
+    case XKB_KEY_Select: return vk::Select;
+    case XKB_KEY_Execute: return vk::Execute;
+    case XKB_KEY_Sys_Req: return vk::Snapshot;
+    case XKB_KEY_Help: return vk::Help;
+    case XKB_KEY_Henkan: return vk::Convert;
+    case XKB_KEY_Muhenkan: return vk::NonConvert;
+    case XKB_KEY_Hiragana_Katakana: case XKB_KEY_Hangul: return vk::Kana;
+    case XKB_KEY_Hangul_Hanja: return vk::Kanji;
+    case XKB_KEY_Katakana: return vk::DbeKatakana;
+    case XKB_KEY_Hiragana: return vk::DbeHiragana;
+    case XKB_KEY_Zenkaku_Hankaku: return vk::DbeSbcsChar;
+    case XKB_KEY_XF86Back: return vk::BrowserBack;
+    case XKB_KEY_XF86Forward: return vk::BrowserForward;
+    case XKB_KEY_XF86Refresh: case XKB_KEY_XF86Reload: return vk::BrowserRefresh;
+    case XKB_KEY_XF86Stop: return vk::BrowserStop;
+    case XKB_KEY_XF86Search: return vk::BrowserSearch;
+    case XKB_KEY_XF86Favorites: return vk::BrowserFavorites;
+    case XKB_KEY_XF86HomePage: return vk::BrowserHome;
+    case XKB_KEY_XF86AudioMute: return vk::VolumeMute;
+    case XKB_KEY_XF86AudioLowerVolume: return vk::VolumeDown;
+    case XKB_KEY_XF86AudioRaiseVolume: return vk::VolumeUp;
+    case XKB_KEY_XF86AudioNext: return vk::MediaNextTrack;
+    case XKB_KEY_XF86AudioPrev: return vk::MediaPrevTrack;
+    case XKB_KEY_XF86AudioStop: return vk::MediaStop;
+    case XKB_KEY_XF86AudioPlay: case XKB_KEY_XF86AudioPause: return vk::MediaPlayPause;
+    case XKB_KEY_XF86Mail: return vk::LaunchMail;
+    case XKB_KEY_XF86AudioMedia: return vk::LaunchMediaSelect;
+    case XKB_KEY_XF86MyComputer: return vk::LaunchApp1;
+    case XKB_KEY_XF86Calculator: return vk::LaunchApp2;
+    case XKB_KEY_XF86Sleep: return vk::Sleep;
+    // Where the evdev keymap puts F13 to F18, as SDL reads them on X11.
+    case XKB_KEY_XF86Tools: return vk::F1 + 12;
+    case XKB_KEY_XF86Launch5: case XKB_KEY_XF86Launch6: case XKB_KEY_XF86Launch7: case XKB_KEY_XF86Launch8:
+    case XKB_KEY_XF86Launch9:
+      return static_cast<std::uint16_t>(vk::F1 + 13 + (ASym - XKB_KEY_XF86Launch5));
+    default: return 0;
+  }
+}
+
+// The keypad's other meaning, as its keysym says with Num Lock off.
+std::uint16_t FromKeypadNavigation(std::uint32_t ASym) {
+  switch (ASym) {
+    case XKB_KEY_KP_End: return vk::End;
+    case XKB_KEY_KP_Down: return vk::Down;
+    case XKB_KEY_KP_Next: return vk::Next;
+    case XKB_KEY_KP_Left: return vk::Left;
+    case XKB_KEY_KP_Begin: return vk::Clear;
+    case XKB_KEY_KP_Right: return vk::Right;
+    case XKB_KEY_KP_Home: return vk::Home;
+    case XKB_KEY_KP_Up: return vk::Up;
+    case XKB_KEY_KP_Prior: return vk::Prior;
+    case XKB_KEY_KP_Insert: return vk::Insert;
+    case XKB_KEY_KP_Delete: return vk::Delete;
     default: return 0;
   }
 }
@@ -158,10 +238,13 @@ std::uint16_t FromFunctionKey(std::uint32_t ASym) {
 }  // namespace
 
 std::uint16_t XkbKeyToVirtualKey(std::uint32_t AKeysym, std::uint32_t AEvdevCode) {
-  // Keypad keys are named by their position, as on X11, whatever Num Lock says.
-  if (AKeysym >= XKB_KEY_KP_Space && AKeysym <= XKB_KEY_KP_9)
+  if (std::uint16_t L = FromKeypadNavigation(AKeysym)) return L;
+  // The other keypad keys are named by their position, as on X11, whatever the layout says.
+  if (AKeysym >= XKB_KEY_KP_Space && AKeysym <= XKB_KEY_KP_Equal)
     if (std::uint16_t L = FromCode(AEvdevCode)) return L;
   std::uint16_t LKey = FromCharacter(AKeysym);
   if (!LKey) LKey = FromFunctionKey(AKeysym);
-  return LKey ? LKey : FromCode(AEvdevCode);
+  if (!LKey) LKey = FromCode(AEvdevCode);
+  if (!LKey && AEvdevCode > 0 && AEvdevCode < KCodeCount) LKey = static_cast<std::uint16_t>(vk::Unassigned + AEvdevCode);
+  return LKey;
 }

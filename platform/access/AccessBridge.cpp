@@ -1,0 +1,779 @@
+// ATK objects over the shown controls, the ATK util class, and the
+// listener through which the controls' changes become ATK signals, which
+// libatk-bridge turns into AT-SPI events.
+#include "platform/access/AccessBridge.h"
+
+#include <atk-bridge.h>
+#include <atk/atk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/access/TextBoundary.h"
+#include "platform/app/Application.h"
+#include "platform/controls/Form.h"
+
+void StopAccessibilityWatch();
+
+namespace {
+
+// What each ATK object keeps beside its control.
+struct TData {
+  TControl* Control = nullptr;  // null once the control is freed
+  std::string Name, Description, Content;
+  std::u32string Text;  // Content decoded
+  int Caret = -1;
+  bool Selected = false;
+};
+
+struct QuenloAccessible {
+  AtkObject Parent;
+  TData* Data;
+};
+struct QuenloAccessibleClass {
+  AtkObjectClass Parent;
+};
+typedef QuenloAccessible QuenloButton;
+typedef QuenloAccessibleClass QuenloButtonClass;
+typedef QuenloAccessible QuenloText;
+typedef QuenloAccessibleClass QuenloTextClass;
+typedef QuenloAccessible QuenloFrame;
+typedef QuenloAccessibleClass QuenloFrameClass;
+
+struct QuenloApplication {
+  AtkObject Parent;
+};
+struct QuenloApplicationClass {
+  AtkObjectClass Parent;
+};
+
+GType quenlo_accessible_get_type();
+TData* DataOf(gpointer AObject) { return reinterpret_cast<QuenloAccessible*>(AObject)->Data; }
+TControl* ControlOf(gpointer AObject) { return DataOf(AObject)->Control; }
+
+// The bridge: objects by control, the application object, key listeners.
+class TBridge : public TAccessListener {
+public:
+  AtkObject* App = nullptr;
+  std::map<TControl*, AtkObject*> Objects;
+  // Forms in the order they were first shown: the application's children.
+  std::vector<TForm*> Forms;
+  std::map<guint, std::pair<AtkKeySnoopFunc, gpointer>> KeyListeners;
+  guint NextKeyListener = 1;
+  std::string Title;
+
+  AtkObject* Object(TControl* AControl);
+  AtkObject* Existing(TControl* AControl) const {
+    auto It = Objects.find(AControl);
+    return It == Objects.end() ? nullptr : It->second;
+  }
+  std::vector<TForm*> ShownForms() const {
+    std::vector<TForm*> L;
+    for (TForm* F : Forms)
+      if (F->FormVisible()) L.push_back(F);
+    return L;
+  }
+  static void Exposed(const TControl* AControl, std::vector<TControl*>& AOut) {
+    std::vector<TControl*> L;
+    AControl->AccessChildren(L);
+    for (TControl* C : L)
+      if (C->AccessRole() == TAccessRole::arNone)
+        Exposed(C, AOut);
+      else
+        AOut.push_back(C);
+  }
+  static std::vector<TControl*> Children(const TControl* AControl) {
+    std::vector<TControl*> L;
+    Exposed(AControl, L);
+    return L;
+  }
+  // The nearest ancestor tools see (null for a form: the application).
+  static TControl* ExposedParent(const TControl* AControl) {
+    for (TControl* P = AControl->Parent(); P; P = P->Parent())
+      if (P->AccessRole() != TAccessRole::arNone) return P;
+    return nullptr;
+  }
+  AtkObject* ParentObject(TControl* AControl) {
+    if (AControl->AccessRole() == TAccessRole::arFrame) return App;
+    TControl* P = ExposedParent(AControl);
+    return P ? Object(P) : nullptr;
+  }
+  bool Seen(TControl* AControl) const {
+    TForm* F = AControl->GetParentForm();
+    return F && F->FormVisible() && AControl->Showing();
+  }
+
+  void CaptionChanged(TControl* AControl) override;
+  void VisibleChanged(TControl* AControl) override;
+  void FocusChanged(TControl* AOld, TControl* ANew) override;
+  void CaretMoved(TControl* AControl) override;
+  void TextAppended(TControl* AControl, int AOffset, const std::string& AText) override;
+  void FormShown(TForm* AForm) override;
+  void FormHidden(TForm* AForm) override;
+  void FormActivated(TForm* AOld, TForm* ANew) override;
+  void ControlFreed(TControl* AControl) override;
+  bool KeyEvent(bool APress, std::uint16_t AKey, TShiftState AShift, std::uint64_t ATimeMs) override;
+};
+
+TBridge* GBridge = nullptr;
+bool GStarted = false;
+
+// Text, refreshed from the control when it changed.
+const std::u32string& TextOf(gpointer AObject) {
+  TData* D = DataOf(AObject);
+  static const std::u32string LNone;
+  if (!D->Control || !D->Control->AccessText()) return LNone;
+  std::string L = D->Control->AccessText()->AccessContent();
+  if (L != D->Content) {
+    D->Content = std::move(L);
+    D->Text = DecodeUtf8(D->Content);
+  }
+  return D->Text;
+}
+
+AtkRole MapRole(TAccessRole A) {
+  switch (A) {
+    case TAccessRole::arFrame: return ATK_ROLE_FRAME;
+    case TAccessRole::arLabel: return ATK_ROLE_LABEL;
+    case TAccessRole::arPanel: return ATK_ROLE_PANEL;
+    case TAccessRole::arPushButton: return ATK_ROLE_PUSH_BUTTON;
+    case TAccessRole::arToolBar: return ATK_ROLE_TOOL_BAR;
+    case TAccessRole::arText: return ATK_ROLE_TEXT;
+    case TAccessRole::arNone: break;
+  }
+  return ATK_ROLE_FILLER;
+}
+
+// AtkObject.
+
+const gchar* AccessibleGetName(AtkObject* A) {
+  TData* D = DataOf(A);
+  if (!D->Control) return nullptr;
+  D->Name = D->Control->AccessName();
+  return D->Name.c_str();
+}
+
+const gchar* AccessibleGetDescription(AtkObject* A) {
+  TData* D = DataOf(A);
+  if (!D->Control) return nullptr;
+  D->Description = D->Control->AccessDescription();
+  return D->Description.c_str();
+}
+
+AtkRole AccessibleGetRole(AtkObject* A) {
+  TControl* C = ControlOf(A);
+  return C ? MapRole(C->AccessRole()) : ATK_ROLE_INVALID;
+}
+
+AtkObject* AccessibleGetParent(AtkObject* A) {
+  TControl* C = ControlOf(A);
+  return C && GBridge ? GBridge->ParentObject(C) : nullptr;
+}
+
+gint AccessibleGetNChildren(AtkObject* A) {
+  TControl* C = ControlOf(A);
+  return C ? static_cast<gint>(TBridge::Children(C).size()) : 0;
+}
+
+AtkObject* AccessibleRefChild(AtkObject* A, gint AIndex) {
+  TControl* C = ControlOf(A);
+  if (!C || !GBridge || AIndex < 0) return nullptr;
+  std::vector<TControl*> L = TBridge::Children(C);
+  if (static_cast<std::size_t>(AIndex) >= L.size()) return nullptr;
+  return ATK_OBJECT(g_object_ref(GBridge->Object(L[static_cast<std::size_t>(AIndex)])));
+}
+
+gint AccessibleGetIndexInParent(AtkObject* A) {
+  TControl* C = ControlOf(A);
+  if (!C || !GBridge) return -1;
+  std::vector<TControl*> L;
+  if (C->AccessRole() == TAccessRole::arFrame) {
+    for (TForm* F : GBridge->ShownForms()) L.push_back(F);
+  } else if (TControl* P = TBridge::ExposedParent(C)) {
+    L = TBridge::Children(P);
+  }
+  auto It = std::find(L.begin(), L.end(), C);
+  return It == L.end() ? -1 : static_cast<gint>(It - L.begin());
+}
+
+AtkStateSet* AccessibleRefStateSet(AtkObject* A) {
+  AtkStateSet* S = atk_state_set_new();
+  TControl* C = ControlOf(A);
+  if (!C) {
+    atk_state_set_add_state(S, ATK_STATE_DEFUNCT);
+    return S;
+  }
+  atk_state_set_add_state(S, ATK_STATE_ENABLED);
+  atk_state_set_add_state(S, ATK_STATE_SENSITIVE);
+  if (C->Visible() && (C->AccessRole() != TAccessRole::arFrame || C->Showing()))
+    atk_state_set_add_state(S, ATK_STATE_VISIBLE);
+  if (C->Showing()) atk_state_set_add_state(S, ATK_STATE_SHOWING);
+  const TAccessStates L = C->AccessStates();
+  if (L & asFocusable) atk_state_set_add_state(S, ATK_STATE_FOCUSABLE);
+  if (L & asFocused) atk_state_set_add_state(S, ATK_STATE_FOCUSED);
+  if (L & asActive) atk_state_set_add_state(S, ATK_STATE_ACTIVE);
+  if (L & asReadOnly) atk_state_set_add_state(S, ATK_STATE_READ_ONLY);
+  if (L & asSelectableText) atk_state_set_add_state(S, ATK_STATE_SELECTABLE_TEXT);
+  if (C->AccessText()) atk_state_set_add_state(S, L & asMultiLine ? ATK_STATE_MULTI_LINE : ATK_STATE_SINGLE_LINE);
+  return S;
+}
+
+AtkAttributeSet* AccessibleGetAttributes(AtkObject*) {
+  auto* L = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+  L->name = g_strdup("toolkit");
+  L->value = g_strdup("Quenlo");
+  return g_slist_append(nullptr, L);
+}
+
+// AtkComponent: extents in device pixels, at the screen's scale.
+
+TRect WindowRect(TControl* C) {
+  const double S = Application ? Application->Scale() : 1;
+  const TPoint O = C->FormOrigin();
+  return TRect::Bounds(O.X, O.Y, C->Width(), C->Height()).ScaledOut(S);
+}
+
+TPoint WindowOrigin(TControl* C, AtkCoordType ACoords) {
+  TForm* F = C->GetParentForm();
+  const double S = Application ? Application->Scale() : 1;
+  if (ACoords == ATK_XY_SCREEN && F) return {int(std::lround(F->Left() * S)), int(std::lround(F->Top() * S))};
+  if (ACoords == ATK_XY_PARENT && GBridge)
+    if (TControl* P = TBridge::ExposedParent(C)) {
+      TRect R = WindowRect(P);
+      return {-R.Left, -R.Top};
+    }
+  return {};
+}
+
+void ComponentGetExtents(AtkComponent* A, gint* X, gint* Y, gint* W, gint* H, AtkCoordType ACoords) {
+  TControl* C = ControlOf(A);
+  TRect R = C ? WindowRect(C) : TRect{};
+  TPoint O = C ? WindowOrigin(C, ACoords) : TPoint{};
+  if (C && C->AccessRole() == TAccessRole::arFrame && ACoords == ATK_XY_PARENT) O = WindowOrigin(C, ATK_XY_SCREEN);
+  if (X) *X = R.Left + O.X;
+  if (Y) *Y = R.Top + O.Y;
+  if (W) *W = R.Width();
+  if (H) *H = R.Height();
+}
+
+gboolean ComponentGrabFocus(AtkComponent* A) {
+  TControl* C = ControlOf(A);
+  if (!C || !(C->AccessStates() & asFocusable)) return FALSE;
+  TWeakRef<TControl> LRef(C);
+  if (Application)
+    Application->Queue([LRef] {
+      if (TControl* L = LRef.Get()) L->AccessFocus();
+    });
+  return TRUE;
+}
+
+AtkLayer ComponentGetLayer(AtkComponent* A) {
+  TControl* C = ControlOf(A);
+  return C && C->AccessRole() == TAccessRole::arFrame ? ATK_LAYER_WINDOW : ATK_LAYER_WIDGET;
+}
+
+void ComponentInit(AtkComponentIface* I) {
+  I->get_extents = ComponentGetExtents;
+  I->grab_focus = ComponentGrabFocus;
+  I->get_layer = ComponentGetLayer;
+}
+
+// AtkAction: a click does what a tap does, run from the loop as a tap's handler is.
+
+gint ActionGetN(AtkAction* A) {
+  TControl* C = ControlOf(A);
+  return C ? static_cast<gint>(C->AccessActions().size()) : 0;
+}
+
+const gchar* ActionGetName(AtkAction* A, gint I) {
+  TControl* C = ControlOf(A);
+  if (!C || I < 0) return nullptr;
+  std::vector<std::string> L = C->AccessActions();
+  if (static_cast<std::size_t>(I) >= L.size()) return nullptr;
+  return g_intern_string(L[static_cast<std::size_t>(I)].c_str());
+}
+
+gboolean ActionDo(AtkAction* A, gint I) {
+  TControl* C = ControlOf(A);
+  if (!C || I < 0 || static_cast<std::size_t>(I) >= C->AccessActions().size() || !Application) return FALSE;
+  TWeakRef<TControl> LRef(C);
+  Application->Queue([LRef, I] {
+    if (TControl* L = LRef.Get()) L->AccessDoAction(I);
+  });
+  return TRUE;
+}
+
+void ActionInit(AtkActionIface* I) {
+  I->get_n_actions = ActionGetN;
+  I->get_name = ActionGetName;
+  I->get_localized_name = ActionGetName;
+  I->do_action = ActionDo;
+}
+
+// AtkText.
+
+TAccessText* TextIface(gpointer A) {
+  TControl* C = ControlOf(A);
+  return C ? C->AccessText() : nullptr;
+}
+
+gchar* Slice(const std::u32string& T, int AStart, int AEnd) {
+  const int N = static_cast<int>(T.size());
+  if (AEnd < 0 || AEnd > N) AEnd = N;
+  AStart = std::clamp(AStart, 0, N);
+  if (AEnd < AStart) AEnd = AStart;
+  return g_strdup(EncodeUtf8(std::u32string_view(T).substr(static_cast<std::size_t>(AStart),
+                                                           static_cast<std::size_t>(AEnd - AStart)))
+                      .c_str());
+}
+
+gchar* TextGetText(AtkText* A, gint AStart, gint AEnd) { return Slice(TextOf(A), AStart, AEnd); }
+gint TextGetCount(AtkText* A) { return static_cast<gint>(TextOf(A).size()); }
+gint TextGetCaret(AtkText* A) {
+  TAccessText* T = TextIface(A);
+  return T ? T->AccessCaretOffset() : 0;
+}
+gboolean TextSetCaret(AtkText* A, gint AOffset) {
+  TAccessText* T = TextIface(A);
+  return T && T->AccessSetCaretOffset(AOffset);
+}
+gunichar TextGetChar(AtkText* A, gint AOffset) {
+  const std::u32string& T = TextOf(A);
+  return AOffset >= 0 && static_cast<std::size_t>(AOffset) < T.size() ? T[static_cast<std::size_t>(AOffset)] : 0;
+}
+
+TTextUnit UnitOfBoundary(AtkTextBoundary B) {
+  switch (B) {
+    case ATK_TEXT_BOUNDARY_CHAR: return TTextUnit::Char;
+    case ATK_TEXT_BOUNDARY_WORD_START: return TTextUnit::WordStart;
+    case ATK_TEXT_BOUNDARY_WORD_END: return TTextUnit::WordEnd;
+    case ATK_TEXT_BOUNDARY_SENTENCE_START: return TTextUnit::SentenceStart;
+    case ATK_TEXT_BOUNDARY_SENTENCE_END: return TTextUnit::SentenceEnd;
+    case ATK_TEXT_BOUNDARY_LINE_START: return TTextUnit::LineStart;
+    case ATK_TEXT_BOUNDARY_LINE_END: return TTextUnit::LineEnd;
+  }
+  return TTextUnit::Char;
+}
+
+TTextUnit UnitOfGranularity(AtkTextGranularity G) {
+  switch (G) {
+    case ATK_TEXT_GRANULARITY_CHAR: return TTextUnit::Char;
+    case ATK_TEXT_GRANULARITY_WORD: return TTextUnit::WordStart;
+    case ATK_TEXT_GRANULARITY_SENTENCE: return TTextUnit::SentenceStart;
+    case ATK_TEXT_GRANULARITY_LINE:
+    case ATK_TEXT_GRANULARITY_PARAGRAPH: return TTextUnit::LineStart;
+  }
+  return TTextUnit::Char;
+}
+
+gchar* SpanText(AtkText* A, gint AOffset, TTextUnit AUnit, TTextSide ASide, gint* AStart, gint* AEnd) {
+  const std::u32string& T = TextOf(A);
+  TTextSpan L = TextSpanAt(T, AOffset, AUnit, ASide);
+  if (AStart) *AStart = L.Start;
+  if (AEnd) *AEnd = L.End;
+  return Slice(T, L.Start, L.End);
+}
+
+gchar* TextAt(AtkText* A, gint O, AtkTextBoundary B, gint* S, gint* E) {
+  return SpanText(A, O, UnitOfBoundary(B), TTextSide::At, S, E);
+}
+gchar* TextBefore(AtkText* A, gint O, AtkTextBoundary B, gint* S, gint* E) {
+  return SpanText(A, O, UnitOfBoundary(B), TTextSide::Before, S, E);
+}
+gchar* TextAfter(AtkText* A, gint O, AtkTextBoundary B, gint* S, gint* E) {
+  return SpanText(A, O, UnitOfBoundary(B), TTextSide::After, S, E);
+}
+gchar* TextStringAt(AtkText* A, gint O, AtkTextGranularity G, gint* S, gint* E) {
+  return SpanText(A, O, UnitOfGranularity(G), TTextSide::At, S, E);
+}
+
+// Screen readers ask at every offset; the text has one run without attributes.
+AtkAttributeSet* TextRunAttributes(AtkText* A, gint, gint* AStart, gint* AEnd) {
+  if (AStart) *AStart = 0;
+  if (AEnd) *AEnd = static_cast<gint>(TextOf(A).size());
+  return nullptr;
+}
+AtkAttributeSet* TextDefaultAttributes(AtkText*) { return nullptr; }
+
+gint TextNSelections(AtkText* A) {
+  TAccessText* T = TextIface(A);
+  int S, E;
+  return T && T->AccessSelection(S, E) ? 1 : 0;
+}
+gchar* TextGetSelection(AtkText* A, gint N, gint* AStart, gint* AEnd) {
+  TAccessText* T = TextIface(A);
+  int S = 0, E = 0;
+  if (!T || N != 0 || !T->AccessSelection(S, E)) {
+    if (AStart) *AStart = 0;
+    if (AEnd) *AEnd = 0;
+    return nullptr;
+  }
+  if (AStart) *AStart = S;
+  if (AEnd) *AEnd = E;
+  return Slice(TextOf(A), S, E);
+}
+gboolean TextSetSelection(AtkText* A, gint N, gint S, gint E) {
+  TAccessText* T = TextIface(A);
+  return T && N == 0 && T->AccessSetSelection(S, E);
+}
+gboolean TextAddSelection(AtkText* A, gint S, gint E) { return TextSetSelection(A, 0, S, E); }
+gboolean TextRemoveSelection(AtkText* A, gint N) {
+  TAccessText* T = TextIface(A);
+  if (!T || N != 0) return FALSE;
+  const int L = T->AccessCaretOffset();
+  return T->AccessSetSelection(L, L);
+}
+
+void TextCharExtents(AtkText* A, gint AOffset, gint* X, gint* Y, gint* W, gint* H, AtkCoordType ACoords) {
+  TAccessText* T = TextIface(A);
+  TControl* C = ControlOf(A);
+  TRect R;
+  if (T && C) {
+    const TPoint O = C->FormOrigin();
+    const double S = Application ? Application->Scale() : 1;
+    R = T->AccessCharRect(AOffset).Offset(O.X, O.Y).ScaledOut(S);
+    const TPoint W0 = WindowOrigin(C, ACoords);
+    R = R.Offset(W0.X, W0.Y);
+  }
+  if (X) *X = R.Left;
+  if (Y) *Y = R.Top;
+  if (W) *W = R.Width();
+  if (H) *H = R.Height();
+}
+
+gint TextOffsetAt(AtkText* A, gint X, gint Y, AtkCoordType ACoords) {
+  TAccessText* T = TextIface(A);
+  TControl* C = ControlOf(A);
+  if (!T || !C) return -1;
+  const TPoint W0 = WindowOrigin(C, ACoords);
+  const TPoint O = C->FormOrigin();
+  const double S = Application ? Application->Scale() : 1;
+  return T->AccessOffsetAt({int(std::floor((X - W0.X) / S)) - O.X, int(std::floor((Y - W0.Y) / S)) - O.Y});
+}
+
+void TextInit(AtkTextIface* I) {
+  I->get_text = TextGetText;
+  I->get_character_count = TextGetCount;
+  I->get_caret_offset = TextGetCaret;
+  I->set_caret_offset = TextSetCaret;
+  I->get_character_at_offset = TextGetChar;
+  I->get_text_at_offset = TextAt;
+  I->get_text_before_offset = TextBefore;
+  I->get_text_after_offset = TextAfter;
+  I->get_string_at_offset = TextStringAt;
+  I->get_run_attributes = TextRunAttributes;
+  I->get_default_attributes = TextDefaultAttributes;
+  I->get_n_selections = TextNSelections;
+  I->get_selection = TextGetSelection;
+  I->set_selection = TextSetSelection;
+  I->add_selection = TextAddSelection;
+  I->remove_selection = TextRemoveSelection;
+  I->get_character_extents = TextCharExtents;
+  I->get_offset_at_point = TextOffsetAt;
+}
+
+void WindowInit(AtkWindowIface*) {}
+
+G_DEFINE_TYPE_WITH_CODE(QuenloAccessible, quenlo_accessible, ATK_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, ComponentInit))
+
+void quenlo_accessible_init(QuenloAccessible* A) { A->Data = new TData; }
+
+void AccessibleFinalize(GObject* A) {
+  delete DataOf(A);
+  G_OBJECT_CLASS(quenlo_accessible_parent_class)->finalize(A);
+}
+
+void quenlo_accessible_class_init(QuenloAccessibleClass* K) {
+  G_OBJECT_CLASS(K)->finalize = AccessibleFinalize;
+  AtkObjectClass* A = ATK_OBJECT_CLASS(K);
+  A->get_name = AccessibleGetName;
+  A->get_description = AccessibleGetDescription;
+  A->get_role = AccessibleGetRole;
+  A->get_parent = AccessibleGetParent;
+  A->get_n_children = AccessibleGetNChildren;
+  A->ref_child = AccessibleRefChild;
+  A->get_index_in_parent = AccessibleGetIndexInParent;
+  A->ref_state_set = AccessibleRefStateSet;
+  A->get_attributes = AccessibleGetAttributes;
+}
+
+G_DEFINE_TYPE_WITH_CODE(QuenloButton, quenlo_button, quenlo_accessible_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ActionInit))
+void quenlo_button_init(QuenloButton*) {}
+void quenlo_button_class_init(QuenloButtonClass*) {}
+
+G_DEFINE_TYPE_WITH_CODE(QuenloText, quenlo_text, quenlo_accessible_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, TextInit))
+void quenlo_text_init(QuenloText*) {}
+void quenlo_text_class_init(QuenloTextClass*) {}
+
+G_DEFINE_TYPE_WITH_CODE(QuenloFrame, quenlo_frame, quenlo_accessible_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_WINDOW, WindowInit))
+void quenlo_frame_init(QuenloFrame*) {}
+void quenlo_frame_class_init(QuenloFrameClass*) {}
+
+// The application: the root, named by the title, its children the shown forms.
+
+gint AppGetNChildren(AtkObject*) { return GBridge ? static_cast<gint>(GBridge->ShownForms().size()) : 0; }
+AtkObject* AppRefChild(AtkObject*, gint AIndex) {
+  if (!GBridge || AIndex < 0) return nullptr;
+  std::vector<TForm*> L = GBridge->ShownForms();
+  if (static_cast<std::size_t>(AIndex) >= L.size()) return nullptr;
+  return ATK_OBJECT(g_object_ref(GBridge->Object(L[static_cast<std::size_t>(AIndex)])));
+}
+const gchar* AppGetName(AtkObject*) { return GBridge ? GBridge->Title.c_str() : nullptr; }
+AtkObject* AppGetParent(AtkObject*) { return nullptr; }
+gint AppGetIndexInParent(AtkObject*) { return -1; }
+
+G_DEFINE_TYPE(QuenloApplication, quenlo_application, ATK_TYPE_OBJECT)
+void quenlo_application_init(QuenloApplication* A) { ATK_OBJECT(A)->role = ATK_ROLE_APPLICATION; }
+void quenlo_application_class_init(QuenloApplicationClass* K) {
+  AtkObjectClass* A = ATK_OBJECT_CLASS(K);
+  A->get_n_children = AppGetNChildren;
+  A->ref_child = AppRefChild;
+  A->get_name = AppGetName;
+  A->get_parent = AppGetParent;
+  A->get_index_in_parent = AppGetIndexInParent;
+}
+
+// The util class.
+
+AtkObject* UtilGetRoot() { return GBridge ? GBridge->App : nullptr; }
+const gchar* UtilToolkitName() { return "Quenlo"; }
+const gchar* UtilToolkitVersion() { return "1.0"; }
+guint UtilAddKeyListener(AtkKeySnoopFunc AListener, gpointer AData) {
+  if (!GBridge) return 0;
+  const guint L = GBridge->NextKeyListener++;
+  GBridge->KeyListeners[L] = {AListener, AData};
+  return L;
+}
+void UtilRemoveKeyListener(guint AId) {
+  if (GBridge) GBridge->KeyListeners.erase(AId);
+}
+
+AtkObject* TBridge::Object(TControl* AControl) {
+  if (AtkObject* L = Existing(AControl)) return L;
+  GType LType = quenlo_accessible_get_type();
+  if (AControl->AccessRole() == TAccessRole::arFrame)
+    LType = quenlo_frame_get_type();
+  else if (AControl->AccessText())
+    LType = quenlo_text_get_type();
+  else if (!AControl->AccessActions().empty())
+    LType = quenlo_button_get_type();
+  AtkObject* L = ATK_OBJECT(g_object_new(LType, nullptr));
+  DataOf(L)->Control = AControl;
+  L->role = MapRole(AControl->AccessRole());
+  if (TAccessText* T = AControl->AccessText()) DataOf(L)->Caret = T->AccessCaretOffset();
+  Objects[AControl] = L;
+  return L;
+}
+
+// Events.
+
+void TBridge::CaptionChanged(TControl* AControl) {
+  // Names made of captions (a tile's, a group's) change with them.
+  for (TControl* C = AControl; C; C = C->Parent()) {
+    if (AtkObject* L = Existing(C)) g_object_notify(G_OBJECT(L), "accessible-name");
+    if (C != AControl && C->AccessRole() != TAccessRole::arNone) break;
+  }
+}
+
+void TBridge::VisibleChanged(TControl* AControl) {
+  TForm* F = AControl->GetParentForm();
+  if (!F || !F->FormVisible() || (AControl->Parent() && !AControl->Parent()->Showing())) return;
+  std::vector<TControl*> LChanged;
+  if (AControl->AccessRole() != TAccessRole::arNone)
+    LChanged.push_back(AControl);
+  else
+    Exposed(AControl, LChanged);
+  TControl* P = ExposedParent(AControl);
+  if (!P) return;
+  AtkObject* LParent = Object(P);
+  const std::vector<TControl*> LNow = Children(P);
+  for (TControl* C : LChanged) {
+    AtkObject* L = Object(C);
+    auto It = std::find(LNow.begin(), LNow.end(), C);
+    const gint LIndex = It == LNow.end() ? -1 : static_cast<gint>(It - LNow.begin());
+    atk_object_notify_state_change(L, ATK_STATE_VISIBLE, AControl->Visible());
+    atk_object_notify_state_change(L, ATK_STATE_SHOWING, AControl->Visible());
+    g_signal_emit_by_name(LParent, AControl->Visible() ? "children-changed::add" : "children-changed::remove", LIndex,
+                          L);
+  }
+}
+
+void TBridge::FocusChanged(TControl* AOld, TControl* ANew) {
+  if (AOld)
+    if (AtkObject* L = Existing(AOld)) atk_object_notify_state_change(L, ATK_STATE_FOCUSED, FALSE);
+  if (ANew && Seen(ANew)) atk_object_notify_state_change(Object(ANew), ATK_STATE_FOCUSED, TRUE);
+}
+
+void TBridge::CaretMoved(TControl* AControl) {
+  AtkObject* L = Existing(AControl);
+  TAccessText* T = AControl->AccessText();
+  if (!L || !T) return;
+  TData* D = DataOf(L);
+  int S, E;
+  const bool LSelected = T->AccessSelection(S, E);
+  if (LSelected || D->Selected) g_signal_emit_by_name(L, "text-selection-changed");
+  D->Selected = LSelected;
+  const int LCaret = T->AccessCaretOffset();
+  if (LCaret == D->Caret) return;
+  D->Caret = LCaret;
+  g_signal_emit_by_name(L, "text-caret-moved", LCaret);
+}
+
+void TBridge::TextAppended(TControl* AControl, int AOffset, const std::string& AText) {
+  AtkObject* L = Existing(AControl);
+  if (!L) return;
+  const gint LLength = static_cast<gint>(g_utf8_strlen(AText.c_str(), static_cast<gssize>(AText.size())));
+  g_signal_emit_by_name(L, "text-insert::system", AOffset, LLength, AText.c_str());
+}
+
+void TBridge::FormShown(TForm* AForm) {
+  if (std::find(Forms.begin(), Forms.end(), AForm) == Forms.end()) Forms.push_back(AForm);
+  AtkObject* L = Object(AForm);
+  std::vector<TForm*> LShown = ShownForms();
+  auto It = std::find(LShown.begin(), LShown.end(), AForm);
+  g_signal_emit_by_name(App, "children-changed::add", static_cast<gint>(It - LShown.begin()), L);
+  atk_object_notify_state_change(L, ATK_STATE_VISIBLE, TRUE);
+  atk_object_notify_state_change(L, ATK_STATE_SHOWING, TRUE);
+  g_signal_emit_by_name(L, "create");
+}
+
+void TBridge::FormHidden(TForm* AForm) {
+  AtkObject* L = Existing(AForm);
+  if (!L) return;
+  atk_object_notify_state_change(L, ATK_STATE_SHOWING, FALSE);
+  atk_object_notify_state_change(L, ATK_STATE_VISIBLE, FALSE);
+  g_signal_emit_by_name(App, "children-changed::remove", -1, L);
+}
+
+void TBridge::FormActivated(TForm* AOld, TForm* ANew) {
+  if (AOld)
+    if (AtkObject* L = Existing(AOld)) {
+      atk_object_notify_state_change(L, ATK_STATE_ACTIVE, FALSE);
+      g_signal_emit_by_name(L, "deactivate");
+    }
+  if (ANew) {
+    AtkObject* L = Object(ANew);
+    atk_object_notify_state_change(L, ATK_STATE_ACTIVE, TRUE);
+    g_signal_emit_by_name(L, "activate");
+    // The focus of the window that became active is news too.
+    if (TControl* C = ANew->ActiveControl(); C && Seen(C))
+      atk_object_notify_state_change(Object(C), ATK_STATE_FOCUSED, TRUE);
+  }
+}
+
+void TBridge::ControlFreed(TControl* AControl) {
+  Forms.erase(std::remove_if(Forms.begin(), Forms.end(), [&](TForm* F) { return static_cast<TControl*>(F) == AControl; }),
+              Forms.end());
+  auto It = Objects.find(AControl);
+  if (It == Objects.end()) return;
+  AtkObject* L = It->second;
+  Objects.erase(It);
+  DataOf(L)->Control = nullptr;
+  atk_object_notify_state_change(L, ATK_STATE_DEFUNCT, TRUE);
+  g_object_unref(L);
+}
+
+// The X keysyms of the virtual keys screen readers bind.
+guint KeySym(std::uint16_t AKey, bool AShift) {
+  if (AKey >= 'A' && AKey <= 'Z') return AShift ? AKey : AKey + ('a' - 'A');
+  if ((AKey >= '0' && AKey <= '9') || AKey == ' ') return AKey;
+  if (AKey >= 0x70 && AKey <= 0x87) return 0xffbe + (AKey - 0x70u);  // F1..F24
+  if (AKey >= 0x60 && AKey <= 0x69) return 0xffb0 + (AKey - 0x60u);  // keypad digits
+  switch (AKey) {
+    case 8: return 0xff08;
+    case 9: return AShift ? 0xfe20 : 0xff09;
+    case 13: return 0xff0d;
+    case 16: return 0xffe1;
+    case 17: return 0xffe3;
+    case 18: return 0xffe9;
+    case 20: return 0xffe5;
+    case 27: return 0xff1b;
+    case 33: return 0xff55;
+    case 34: return 0xff56;
+    case 35: return 0xff57;
+    case 36: return 0xff50;
+    case 37: return 0xff51;
+    case 38: return 0xff52;
+    case 39: return 0xff53;
+    case 40: return 0xff54;
+    case 45: return 0xff63;
+    case 46: return 0xffff;
+    case 91: return 0xffeb;
+    case 93: return 0xff67;
+    default: return 0;
+  }
+}
+
+bool TBridge::KeyEvent(bool APress, std::uint16_t AKey, TShiftState AShift, std::uint64_t ATimeMs) {
+  if (KeyListeners.empty()) return false;
+  AtkKeyEventStruct E{};
+  E.type = APress ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+  E.state = (AShift & ssShift ? 1u : 0u) | (AShift & ssCtrl ? 4u : 0u) | (AShift & ssAlt ? 8u : 0u);
+  E.keyval = KeySym(AKey, AShift & ssShift);
+  char LString[8] = {};
+  if (E.keyval >= 0x20 && E.keyval < 0x7f && !(AShift & (ssCtrl | ssAlt))) LString[0] = static_cast<char>(E.keyval);
+  E.string = LString;
+  E.length = static_cast<gint>(std::char_traits<char>::length(LString));
+  E.keycode = 0;
+  E.timestamp = static_cast<guint32>(ATimeMs);
+  // A copy: a listener may remove itself.
+  const auto LListeners = KeyListeners;
+  bool LTaken = false;
+  for (const auto& [Id, L] : LListeners) LTaken = L.first(&E, L.second) || LTaken;
+  return LTaken;
+}
+
+}  // namespace
+
+bool StartAccessBridge() {
+  if (GStarted) return true;
+  if (!Application) return false;
+  auto* LUtil = ATK_UTIL_CLASS(g_type_class_ref(ATK_TYPE_UTIL));
+  LUtil->get_root = UtilGetRoot;
+  LUtil->get_toolkit_name = UtilToolkitName;
+  LUtil->get_toolkit_version = UtilToolkitVersion;
+  LUtil->add_key_event_listener = UtilAddKeyListener;
+  LUtil->remove_key_event_listener = UtilRemoveKeyListener;
+  // Registered before the bridge looks their signals up.
+  g_type_class_unref(g_type_class_ref(quenlo_frame_get_type()));
+  g_type_class_unref(g_type_class_ref(quenlo_text_get_type()));
+  g_type_class_unref(g_type_class_ref(quenlo_button_get_type()));
+  GBridge = new TBridge;
+  GBridge->Title = Application->Title();
+  GBridge->App = ATK_OBJECT(g_object_new(quenlo_application_get_type(), nullptr));
+  for (TForm* F : Application->ZOrder()) GBridge->Forms.push_back(F);
+  SetAccessListener(GBridge);
+  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
+    SetAccessListener(nullptr);
+    g_object_unref(GBridge->App);
+    delete GBridge;
+    GBridge = nullptr;
+    return false;
+  }
+  GStarted = true;
+  if (TForm* F = Application->ActiveForm()) GBridge->FormActivated(nullptr, F);
+  return true;
+}
+
+void StopAccessibility() {
+  StopAccessibilityWatch();
+  if (!GBridge) return;
+  SetAccessListener(nullptr);
+  if (GStarted) atk_bridge_adaptor_cleanup();
+  GStarted = false;
+  for (auto& [C, L] : GBridge->Objects) {
+    DataOf(L)->Control = nullptr;
+    g_object_unref(L);
+  }
+  g_object_unref(GBridge->App);
+  delete GBridge;
+  GBridge = nullptr;
+}

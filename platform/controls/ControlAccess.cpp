@@ -1,0 +1,239 @@
+// What the controls tell assistive tools: roles, names, states, actions and
+// the memo's text. The bridge (platform/access) asks only through these.
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+
+#include "platform/app/Application.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/Form.h"
+#include "platform/controls/Memo.h"
+#include "platform/controls/StdCtrls.h"
+
+namespace {
+TAccessListener* GListener = nullptr;
+
+const std::vector<std::string> ClickAction{"click"};
+
+// The captions of the labels in a control's tree, as assistive tools see it.
+void CollectCaptions(const TControl* AControl, std::vector<std::string>& AOut) {
+  if (AControl->AccessRole() == TAccessRole::arLabel) {
+    if (!AControl->Caption().empty()) AOut.push_back(AControl->Caption());
+    return;
+  }
+  std::vector<TControl*> L;
+  AControl->AccessChildren(L);
+  for (const TControl* C : L) CollectCaptions(C, AOut);
+}
+
+// Whether a tree holds a windowed button (a tile), looking through what tools do not see.
+bool HoldsWindowedButton(const TControl* AControl) {
+  std::vector<TControl*> L;
+  AControl->AccessChildren(L);
+  for (const TControl* C : L) {
+    if (C->AccessRole() == TAccessRole::arPushButton && C->IsWindowed()) return true;
+    if (C->AccessRole() == TAccessRole::arNone && HoldsWindowedButton(C)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+TAccessListener* AccessListener() { return GListener; }
+void SetAccessListener(TAccessListener* AListener) { GListener = AListener; }
+
+TAccessStates TWinControl::AccessStates() const {
+  TAccessStates L = 0;
+  if (CanFocus()) L |= asFocusable;
+  if (Focused()) L |= asFocused;
+  return L;
+}
+
+void TWinControl::AccessChildren(std::vector<TControl*>& AOut) const {
+  for (TControl* C : FControls)
+    if (C->Visible()) AOut.push_back(C);
+}
+
+TAccessStates TForm::AccessStates() const {
+  return Application && Application->ActiveForm() == this ? TAccessStates(asActive) : 0;
+}
+
+// Pictures.
+
+std::vector<std::string> TImage::CaptionsAbove() const {
+  std::vector<std::string> L;
+  if (!FParent) return L;
+  const std::vector<TControl*> LOrder = FParent->PaintOrder();
+  auto It = std::find(LOrder.begin(), LOrder.end(), this);
+  if (It == LOrder.end()) return L;
+  const TRect LMine = BoundsRect();
+  for (++It; It != LOrder.end(); ++It)
+    if ((*It)->Visible() && !(*It)->BoundsRect().Intersect(LMine).IsEmpty()) CollectCaptions(*It, L);
+  return L;
+}
+
+TAccessRole TImage::AccessRole() const { return OnClick ? TAccessRole::arPushButton : TAccessRole::arNone; }
+
+std::string TImage::AccessName() const {
+  if (!FHint.empty()) return FHint;
+  std::vector<std::string> L = CaptionsAbove();
+  return L.empty() ? std::string() : L.front();
+}
+
+std::string TImage::AccessDescription() const {
+  if (!FHint.empty()) return {};
+  std::vector<std::string> L = CaptionsAbove();
+  return L.size() > 1 ? L[1] : std::string();
+}
+
+std::vector<std::string> TImage::AccessActions() const { return OnClick ? ClickAction : std::vector<std::string>(); }
+
+bool TImage::AccessDoAction(int AIndex) {
+  if (AIndex != 0 || !OnClick) return false;
+  Click();
+  return true;
+}
+
+// Panels: one filled by a clickable picture stands for it; one holding only
+// clickable pictures is a tool bar; one titled by a label that holds buttons of its own
+// is a named group; any other only holds what it holds.
+
+TControl* TPanel::Face() const {
+  for (TControl* C : FControls)
+    if (C->Visible() && !C->IsWindowed() && C->Align() == TAlign::alClient &&
+        C->AccessRole() == TAccessRole::arPushButton)
+      return C;
+  return nullptr;
+}
+
+TAccessRole TPanel::AccessRole() const {
+  if (Face()) return TAccessRole::arPushButton;
+  std::vector<TControl*> L;
+  AccessChildren(L);
+  if (!L.empty() && std::all_of(L.begin(), L.end(), [](const TControl* C) {
+        return C->AccessRole() == TAccessRole::arPushButton && !C->IsWindowed();
+      }))
+    return TAccessRole::arToolBar;
+  if (!AccessName().empty() && HoldsWindowedButton(this)) return TAccessRole::arPanel;
+  return TAccessRole::arNone;
+}
+
+std::string TPanel::AccessName() const {
+  if (TControl* F = Face()) return F->AccessName();
+  if (!FHint.empty()) return FHint;
+  if (FShowCaption && !FCaption.empty()) return FCaption;
+  // The title: a label of its own, or the label of a strip of its own.
+  for (const TControl* C : FControls) {
+    if (!C->Visible()) continue;
+    if (C->AccessRole() == TAccessRole::arLabel) return C->Caption();
+    if (C->AccessRole() == TAccessRole::arNone && !HoldsWindowedButton(C)) {
+      std::vector<std::string> L;
+      CollectCaptions(C, L);
+      if (L.size() == 1) return L.front();
+    }
+  }
+  return {};
+}
+
+std::string TPanel::AccessDescription() const {
+  TControl* F = Face();
+  return F ? F->AccessDescription() : std::string();
+}
+
+std::vector<std::string> TPanel::AccessActions() const {
+  TControl* F = Face();
+  return F ? F->AccessActions() : std::vector<std::string>();
+}
+
+// What a tap on the face does, handler and error report alike.
+bool TPanel::AccessDoAction(int AIndex) {
+  TControl* F = Face();
+  return F && F->AccessDoAction(AIndex);
+}
+
+void TPanel::AccessChildren(std::vector<TControl*>& AOut) const {
+  TControl* F = Face();
+  for (TControl* C : FControls)
+    if (C->Visible() && C != F) AOut.push_back(C);
+}
+
+// The memo's text: its lines joined with LF; offsets count code points.
+
+TAccessStates TMemo::AccessStates() const {
+  return TWinControl::AccessStates() | asMultiLine | asReadOnly | asSelectableText;
+}
+
+std::string TMemo::AccessContent() const {
+  std::string L;
+  for (std::size_t I = 0; I < FParagraphs.size(); ++I) {
+    if (I) L += '\n';
+    L += *FParagraphs[I].Text;
+  }
+  return L;
+}
+
+int TMemo::OffsetOfPos(TTextPos A) const {
+  A = ClampPos(A);
+  long L = 0;
+  for (std::size_t I = 0; I < A.Line && I < FParagraphs.size(); ++I)
+    L += g_utf8_strlen(FParagraphs[I].Text->c_str(), static_cast<gssize>(FParagraphs[I].Text->size())) + 1;
+  if (A.Line < FParagraphs.size()) L += g_utf8_strlen(FParagraphs[A.Line].Text->c_str(), static_cast<gssize>(A.Offset));
+  return static_cast<int>(L);
+}
+
+TTextPos TMemo::PosOfOffset(int AOffset) const {
+  if (FParagraphs.empty() || AOffset <= 0) return {};
+  long LLeft = AOffset;
+  for (std::size_t I = 0; I < FParagraphs.size(); ++I) {
+    const std::string& T = *FParagraphs[I].Text;
+    const long LCount = g_utf8_strlen(T.c_str(), static_cast<gssize>(T.size()));
+    if (LLeft <= LCount)
+      return {I, static_cast<std::size_t>(g_utf8_offset_to_pointer(T.c_str(), LLeft) - T.c_str())};
+    LLeft -= LCount + 1;
+  }
+  return EndPos();
+}
+
+int TMemo::AccessCaretOffset() const { return OffsetOfPos(FCaret); }
+
+bool TMemo::AccessSetCaretOffset(int AOffset) {
+  MoveCaret(PosOfOffset(AOffset), false);
+  return true;
+}
+
+bool TMemo::AccessSelection(int& AStart, int& AEnd) const {
+  if (!HasSelection()) return false;
+  AStart = OffsetOfPos(std::min(FAnchor, FCaret));
+  AEnd = OffsetOfPos(std::max(FAnchor, FCaret));
+  return true;
+}
+
+bool TMemo::AccessSetSelection(int AStart, int AEnd) {
+  SetSelection(PosOfOffset(AStart), PosOfOffset(AEnd));
+  ScrollToCaret();
+  return true;
+}
+
+TRect TMemo::AccessCharRect(int AOffset) {
+  if (FParagraphs.empty()) return {};
+  const TTextPos P = PosOfOffset(AOffset);
+  MeasureThrough(P.Line);
+  PangoRectangle LBox;
+  pango_layout_index_to_pos(LayoutOf(P.Line), static_cast<int>(P.Offset), &LBox);
+  const TRect R = TextRect();
+  const int X = R.Left + HorzMargin + PANGO_PIXELS(std::min(LBox.x, LBox.x + LBox.width));
+  const int Y = R.Top + FParagraphs[P.Line].Top - FTopOffset + PANGO_PIXELS(LBox.y);
+  return TRect::Bounds(X, Y, std::max(1, PANGO_PIXELS(std::abs(LBox.width))), std::max(1, PANGO_PIXELS(LBox.height)));
+}
+
+int TMemo::AccessOffsetAt(TPoint ALocal) { return OffsetOfPos(PosAt(ALocal)); }
+
+void TMemo::AccessAppended(std::size_t AFirstNew) {
+  std::string LText;
+  for (std::size_t I = AFirstNew; I < FParagraphs.size(); ++I) {
+    if (I) LText += '\n';
+    LText += *FParagraphs[I].Text;
+  }
+  int LOffset = 0;
+  if (AFirstNew > 0) LOffset = OffsetOfPos({AFirstNew - 1, FParagraphs[AFirstNew - 1].Text->size()});
+  AccessListener()->TextAppended(this, LOffset, LText);
+}

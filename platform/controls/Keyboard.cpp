@@ -1,0 +1,65 @@
+// The keyboard side of forms and windowed controls: shortcuts, focus moves
+// by key, focus cues.
+#include "platform/actions/Actions.h"
+#include "platform/controls/Form.h"
+#include "platform/input/KeyboardFocus.h"
+
+bool TWinControl::ShowsFocus() const {
+  if (!FTabStop) return false;
+  TForm* LForm = GetParentForm();
+  return LForm && LForm->FocusCuesShown() && LForm->ActiveControl() == this;
+}
+
+TControl* TWinControl::CentreClickTarget() {
+  TControl* L = ControlAtPos({Width() / 2, Height() / 2}, true);
+  return L && L->OnClick ? L : this;
+}
+
+void TWinControl::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
+  if (AShift & (ssAlt | ssCtrl)) return;
+  TForm* LForm = GetParentForm();
+  if (!LForm) return;
+  if (KeyboardFocus::IsArrow(AKey)) {
+    if (LForm->SelectDirection(AKey)) AKey = 0;
+  } else if (AKey == vk::Return || AKey == vk::Space) {
+    AKey = 0;
+    LForm->FocusUsedByKey();
+    CentreClickTarget()->Click();
+  }
+}
+
+bool TForm::ExecuteShortCut(std::uint16_t AKey, TShiftState AShift) {
+  for (int I = 0; I < ComponentCount(); ++I)
+    if (auto* L = dynamic_cast<TActionList*>(Components(I)); L && L->IsShortCut(AKey, AShift)) return true;
+  return false;
+}
+
+bool TForm::SelectDirection(std::uint16_t AArrow) {
+  TWinControl* LFrom = ActiveControl();
+  if (!LFrom) return false;
+  std::vector<TWinControl*> L = KeyboardFocus::TabOrder(this);
+  std::erase(L, LFrom);
+  auto LRect = [](const TControl* C) {
+    const TPoint O = C->FormOrigin();
+    return TRect::Bounds(O.X, O.Y, C->Width(), C->Height());
+  };
+  std::vector<TRect> LRects;
+  for (const TWinControl* C : L) LRects.push_back(LRect(C));
+  const int I = KeyboardFocus::NearestInDirection(LRect(LFrom), LRects, AArrow);
+  if (I >= 0) SetActiveControl(L[static_cast<std::size_t>(I)]);
+  FocusUsedByKey();
+  return I >= 0;
+}
+
+void TForm::SetFocusCues(bool A) {
+  if (A == FFocusCues) return;
+  FFocusCues = A;
+  if (TWinControl* L = ActiveControl()) L->Invalidate();
+}
+
+void TForm::FocusUsedByKey() {
+  SetFocusCues(true);
+  TWinControl* L = ActiveControl();
+  if (!L) return;
+  for (TWinControl* P = L->Parent(); P; P = P->Parent()) P->ScrollInView(L);
+}

@@ -1,0 +1,65 @@
+#include "platform/input/KeyboardFocus.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <tuple>
+
+#include "platform/controls/WinControl.h"
+
+namespace KeyboardFocus {
+
+namespace {
+void CollectTabStops(TWinControl* AParent, std::vector<TWinControl*>& AOut) {
+  std::vector<TWinControl*> L;
+  for (int I = 0; I < AParent->ControlCount(); ++I)
+    if (TControl* C = AParent->Controls(I); C->IsWindowed()) L.push_back(static_cast<TWinControl*>(C));
+  std::stable_sort(L.begin(), L.end(), [](TWinControl* A, TWinControl* B) { return A->TabOrder() < B->TabOrder(); });
+  for (TWinControl* W : L) {
+    if (W->CanFocus()) AOut.push_back(W);
+    if (W->Showing()) CollectTabStops(W, AOut);
+  }
+}
+}  // namespace
+
+std::vector<TWinControl*> TabOrder(TWinControl* ARoot) {
+  std::vector<TWinControl*> L;
+  CollectTabStops(ARoot, L);
+  return L;
+}
+
+bool IsArrow(std::uint16_t AKey) { return AKey == vk::Left || AKey == vk::Up || AKey == vk::Right || AKey == vk::Down; }
+
+int NearestInDirection(const TRect& AFrom, const std::vector<TRect>& ACandidates, std::uint16_t AArrow) {
+  if (!IsArrow(AArrow)) return -1;
+  const bool LHorizontal = AArrow == vk::Left || AArrow == vk::Right;
+  const int LSign = AArrow == vk::Right || AArrow == vk::Down ? 1 : -1;
+  // Along the arrow, then across it, both growing the way the arrow points.
+  auto LMain = [&](const TRect& R, bool AFar) {
+    const int LLow = LHorizontal ? R.Left : R.Top, LHigh = LHorizontal ? R.Right : R.Bottom;
+    return LSign > 0 ? (AFar ? LHigh : LLow) : -(AFar ? LLow : LHigh);
+  };
+  auto LCentre2 = [](const TRect& R, bool AHorizontal) {
+    return AHorizontal ? R.Left + R.Right : R.Top + R.Bottom;
+  };
+  int LBest = -1;
+  std::tuple<int, int, int> LBestScore{};
+  for (std::size_t I = 0; I < ACandidates.size(); ++I) {
+    const TRect& C = ACandidates[I];
+    const int LAlong = LSign * (LCentre2(C, LHorizontal) - LCentre2(AFrom, LHorizontal));
+    const int LAcross = std::abs(LCentre2(C, !LHorizontal) - LCentre2(AFrom, !LHorizontal));
+    if (LAlong <= 0) continue;
+    const bool LStraight = LHorizontal ? C.Top < AFrom.Bottom && C.Bottom > AFrom.Top
+                                       : C.Left < AFrom.Right && C.Right > AFrom.Left;
+    if (!LStraight && LAcross > LAlong) continue;
+    const int LGap = std::max(0, LMain(C, false) - LMain(AFrom, true));
+    const std::tuple<int, int, int> LScore =
+        LStraight ? std::tuple{0, LGap, LAcross} : std::tuple{1, LAlong + 2 * LAcross, LGap};
+    if (LBest < 0 || LScore < LBestScore) {
+      LBest = static_cast<int>(I);
+      LBestScore = LScore;
+    }
+  }
+  return LBest;
+}
+
+}  // namespace KeyboardFocus
