@@ -15,42 +15,20 @@ PEER=${3:?usage: faults_test.sh QUENLO SELECTION_READER SILENT_PEER}
 CONVERT=/usr/bin/convert
 
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-. "$(dirname "${BASH_SOURCE[0]}")/xorg_dummy.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/x11_desktop.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xorg.sh"
 RequireTools Xvfb Xvnc openbox xdotool xclip xrandr xprop xwd weston "$CONVERT"
 
 WORK=$(mktemp -d)
 SERVER_PID="" WM_PID="" APP_PID="" WESTON_PID="" PEER_PID="" STALL_PID="" CODE=""
-StopAll() { Stop STALL_PID; Stop APP_PID; Stop WM_PID; Stop WESTON_PID; Stop PEER_PID; Stop SERVER_PID; }
+StopAll() { Stop STALL_PID; Stop APP_PID; Stop WM_PID; Stop WESTON_PID; Stop PEER_PID; Stop SERVER_PID; StopXorg; }
 trap 'StopAll; rm -rf "$WORK"' EXIT
 trap 'exit 130' INT TERM
 
-Expect() {  # Expect NAME COMMAND...
-  local LName=$1
-  shift
-  if "$@"; then Pass; else Fail "$LName"; fi
-}
 Said() { tail -c 400 "$WORK/app.err" | tr '\n' '|'; }
 # The program's last words: exactly one line on standard error, "quenlo: ..."
 OneLine() {  # OneLine PATTERN
   [ "$(wc -l <"$WORK/app.err")" = 1 ] && grep -q "^quenlo: .*$1" "$WORK/app.err"
-}
-
-StartServer() {  # StartServer xvfb|xvnc W H
-  local LFile="$WORK/display"
-  : >"$LFile"
-  if [ "$1" = xvfb ]; then
-    "${ORPHANLESS[@]}" Xvfb -displayfd 3 -screen 0 "${2}x${3}x24" -nolisten tcp -noreset 3>"$LFile" \
-      2>"$WORK/server.log" &
-  else
-    "${ORPHANLESS[@]}" Xvnc -displayfd 3 -geometry "${2}x${3}" -depth 24 -rfbport -1 -SecurityTypes None \
-      -nolisten tcp 3>"$LFile" 2>"$WORK/server.log" &
-  fi
-  SERVER_PID=$!
-  if ! WaitFor 10000 grep -q '^[0-9][0-9]*$' "$LFile"; then
-    Fail "$1 did not start: $(head -c 300 "$WORK/server.log")"
-    return 1
-  fi
-  export DISPLAY=":$(cat "$LFile")"
 }
 
 Snap() { xwd -root -silent >"$WORK/screen.xwd"; }
@@ -59,11 +37,6 @@ PixelIs() {  # PixelIs X,Y R,G,B
 }
 HubInFront() { PixelIs 310,405 "185,209,234"; }  # a group's title panel
 DetailInFront() { PixelIs 52,59 "255,255,255"; }  # the back button's ring
-Visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-NotVisible() { ! Visible "$1"; }
-WindowOf() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
-Geometry() { xdotool getwindowgeometry "$1" 2>/dev/null | awk '/Geometry/ { print $2 }'; }
-Click() { xdotool mousemove "$1" "$2" click 1; }
 
 StartApp() {  # StartApp [ENV...]: the program on $DISPLAY, its hub painted
   "${ORPHANLESS[@]}" env "$@" "$QUENLO" >"$WORK/app.out" 2>"$WORK/app.err" &
@@ -257,12 +230,6 @@ CompositorKilled() {
 
 # --- The window manager killed -----------------------------------------------
 
-WmRunning() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-StartOpenbox() {
-  HOME="$WORK" XDG_CONFIG_HOME="$WORK" "${ORPHANLESS[@]}" openbox --sm-disable >"$WORK/wm.log" 2>&1 &
-  WM_PID=$!
-  WaitFor 10000 WmRunning || { Fail "openbox did not start: $(head -c 300 "$WORK/wm.log")"; return 1; }
-}
 SizeIs() {  # SizeIs FORM WxH
   local LWindow
   LWindow=$(WindowOf "$1")
@@ -303,14 +270,11 @@ WindowManagerKilled() {
 # when the mode changes | the mode.
 ModesOnXorg() {
   CASE="Xorg, dummy driver"
-  local LStatus
-  StartXorgDummy "$WORK"
-  LStatus=$?
-  if [ "$LStatus" = 77 ]; then
-    echo "info [$CASE]: skipped"
+  if ! (RequireXorg >"$WORK/xorg.skip"); then
+    echo "info [$CASE]: $(cat "$WORK/xorg.skip")"
     return
   fi
-  [ "$LStatus" = 0 ] || { Fail "Xorg did not start"; StopAll; return; }
+  StartXorg 1920 1080 1366x768 1360x768 1280x720 || { Fail "Xorg did not start: $(XorgLog)"; StopXorg; return; }
   StartApp || { StopAll; return; }
   local LRows=("hub, never a detail screen|1366x768" "hub, never a detail screen|1920x1080"
                "hub, after a showing|1366x768" "hub, after a showing|1920x1080"
