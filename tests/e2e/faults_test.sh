@@ -304,6 +304,9 @@ ModesOnXorg() {
 
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# The program's last words are checked line by line: the leak checker's
+# table of suppressions, where built in, is not among them.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 if [ -n "${QUENLO_CASES:-}" ]; then
   eval "$QUENLO_CASES"
 else
