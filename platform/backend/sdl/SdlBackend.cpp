@@ -205,7 +205,7 @@ TSdlBackend::TSdlBackend() {
           // Served here, and kept so that a wait ends and heeds a new transfer's time limit.
           if (LSelf->FX->Selection && LSelf->FX->Selection->HandleEvent(E, SDL_GetTicks64())) return 1;
           // Only what TranslateX11 looks at is queued.
-          return E.type == DestroyNotify || E.type == ConfigureNotify ||
+          return E.type == DestroyNotify || E.type == ConfigureNotify || E.type == KeyPress ||
                  (E.type == PropertyNotify && E.xproperty.window == LSelf->FX->Root);
         },
         this);
@@ -856,7 +856,9 @@ bool TSdlBackend::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
       FWorkAreaChanged = true;
       return false;
     case SDL_SYSWMEVENT:
-      if (E.syswm.msg && E.syswm.msg->subsystem == SDL_SYSWM_X11) TranslateX11(&E.syswm.msg->msg.x11.event, AEvent.TimeMs);
+      if (!E.syswm.msg || E.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+      if (TranslateMissedKey(&E.syswm.msg->msg.x11.event, AEvent)) return true;
+      TranslateX11(&E.syswm.msg->msg.x11.event, AEvent.TimeMs);
       return false;
     default:
       return false;  // among them our signal wake-up: the flag is read before each wait
