@@ -276,6 +276,8 @@ void TApplication::Dispatch(const TBackendEvent& E) {
     }
   }
   if (!F) return;
+  // Never ahead of the clock the animations step by.
+  FInputTime = std::min(E.TimeMs, FBackend->NowMs());
   Guarded([&] {
     // Input meets the layout it sees on screen.
     if (E.Kind != TEventKind::WindowResized) F->UpdateLayout();
@@ -318,4 +320,5 @@ void TApplication::Dispatch(const TBackendEvent& E) {
       default: break;
     }
   });
+  FInputTime = 0;
 }

@@ -1,6 +1,9 @@
 // Provokes X protocol errors of several kinds while the SDL backend runs a
 // shown window, and prints how many were passed over; the process must live
-// through them. usage: x_error_probe
+// through them. With "activations", prints instead each _NET_ACTIVE_WINDOW
+// request sent to the root as "WINDOW TIME" (hex window, server time) until
+// it is ended. usage: x_error_probe [activations]
+#include <cstring>
 #include <iostream>
 
 #include "platform/backend/sdl/SdlBackend.h"
@@ -9,7 +12,25 @@
 // Last: its macros clash with the platform's names.
 #include <X11/Xlib.h>
 
-int main() {
+namespace {
+int WatchActivations() {
+  Display* D = XOpenDisplay(nullptr);
+  if (!D) return 2;
+  const Atom LActive = XInternAtom(D, "_NET_ACTIVE_WINDOW", False);
+  // Requests to the window manager reach every client that selects this on the root.
+  XSelectInput(D, DefaultRootWindow(D), SubstructureNotifyMask);
+  std::cout << "watching" << std::endl;
+  for (;;) {
+    XEvent E;
+    XNextEvent(D, &E);
+    if (E.type == ClientMessage && E.xclient.message_type == LActive)
+      std::cout << "0x" << std::hex << E.xclient.window << std::dec << " " << E.xclient.data.l[1] << std::endl;
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "activations") == 0) return WatchActivations();
   std::unique_ptr<TBackend> LBackend;
   try {
     LBackend = CreateSdlBackend();

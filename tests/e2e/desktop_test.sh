@@ -3,7 +3,9 @@
 # Xvnc (whose RandR takes new modes), driven by xdotool, wmctrl and xrandr,
 # checked by window properties and screenshots. Prints "N passed, N failed"
 # and exits non-zero on any failure; 77 (skipped) when a tool is missing.
-# usage: desktop_test.sh PATH_TO_QUENLO PATH_TO_CURSOR_PROBE PATH_TO_X_ERROR_PROBE
+# With window-managers, it runs instead under i3 (tiling, its bar at the
+# bottom), icewm and fluxbox (stacking, a taskbar at the bottom) on Xvnc.
+# usage: desktop_test.sh PATH_TO_QUENLO PATH_TO_CURSOR_PROBE PATH_TO_X_ERROR_PROBE [window-managers]
 # QUENLO_SHOTS=DIR keeps screenshots (PNG) of the openbox runs there.
 set -u
 
@@ -15,53 +17,18 @@ SHOTS=${QUENLO_SHOTS:-}
 
 WAIT_STEP=0.02
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-RequireTools Xvfb Xvnc openbox xdotool xprop wmctrl xrandr xwd strace "$CONVERT"
+. "$(dirname "${BASH_SOURCE[0]}")/x11_desktop.sh"
+RequireTools Xvfb Xvnc openbox xdotool xprop wmctrl xrandr xwd xwininfo strace "$CONVERT"
+[ "${4:-}" = window-managers ] && RequireTools i3 i3bar icewm fluxbox
 
 
 WORK=$(mktemp -d)
 SERVER_PID="" WM_PID="" APP_PID="" HUB="" DETAIL="" CODE=""
 
-StopAll() { Stop APP_PID; Stop WM_PID; Stop SERVER_PID; }
+WATCH_PID=""
+StopAll() { Stop APP_PID; Stop WATCH_PID; Stop WM_PID; Stop SERVER_PID; }
 trap 'StopAll; rm -rf "$WORK"' EXIT
 trap 'exit 130' INT TERM
-
-Expect() {  # Expect NAME COMMAND...: passes when the command succeeds
-  local LName=$1
-  shift
-  if "$@"; then Pass; else Fail "$LName"; fi
-}
-
-
-StartServer() {  # StartServer xvfb|xvnc W H
-  local LFile="$WORK/display"
-  : >"$LFile"
-  if [ "$1" = xvfb ]; then
-    "${ORPHANLESS[@]}" Xvfb -displayfd 3 -screen 0 "${2}x${3}x24" -nolisten tcp -noreset 3>"$LFile" \
-      2>"$WORK/server.log" &
-  else
-    "${ORPHANLESS[@]}" Xvnc -displayfd 3 -geometry "${2}x${3}" -depth 24 -rfbport -1 -SecurityTypes None \
-      -nolisten tcp 3>"$LFile" 2>"$WORK/server.log" &
-  fi
-  SERVER_PID=$!
-  if ! WaitFor 10000 grep -q '^[0-9][0-9]*$' "$LFile"; then
-    Fail "$1 did not start: $(head -c 300 "$WORK/server.log")"
-    return 1
-  fi
-  export DISPLAY=":$(cat "$LFile")"
-}
-
-WmRunning() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-StartOpenbox() {
-  HOME="$WORK" XDG_CONFIG_HOME="$WORK" "${ORPHANLESS[@]}" openbox --sm-disable >"$WORK/wm.log" 2>&1 &
-  WM_PID=$!
-  WaitFor 10000 WmRunning || { Fail "openbox did not start: $(head -c 300 "$WORK/wm.log")"; return 1; }
-}
-
-Visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-NotVisible() { ! Visible "$1"; }
-WindowOf() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
-Geometry() { xdotool getwindowgeometry "$1" 2>/dev/null | awk '/Geometry/ { print $2 }'; }
-Click() { xdotool mousemove "$1" "$2" click 1; }
 
 Snap() { xwd -root -silent -display "$DISPLAY" >"$WORK/screen.xwd"; }
 Shot() {  # Shot NAME: keeps the screen as NAME.png when QUENLO_SHOTS is set
@@ -199,7 +166,8 @@ Bare() {  # Bare W H FULL: no window manager
     Expect "no X error reported" eval "! grep -q 'X Error' '$WORK/app.out'"
     # Errors of any kind on any request pass; the program goes on.
     local LErrors
-    LErrors=$("$XERRORS" 2>&1)
+    # Only its standard output: a sanitizer's build adds its own lines to standard error.
+    LErrors=$("$XERRORS" 2>"$WORK/xerrors.err")
     Check "exit code after BadMatch, BadValue, BadPixmap and BadWindow" 0 "$?"
     Expect "at least those four errors passed over (got: $LErrors)" eval "[ \"\${LErrors#passed }\" -ge 4 ] 2>/dev/null"
     # The connection cut by the server: one line, code 1.
@@ -316,6 +284,120 @@ Resolution() {  # Resolution WM(0|1) FROM_W FROM_H TO_W TO_H
   StopAll
 }
 
+# "X,Y WxH" of a window in root coordinates; of its window manager's frame with -f.
+Rect() {  # Rect [-f] WINDOW
+  local LWindow=${@: -1} LParent
+  if [ "$1" = -f ]; then
+    while LParent=$(xwininfo -children -id "$LWindow" 2>/dev/null | awk '/Parent window id/ { print $4 }') &&
+      [ -n "$LParent" ] && ! xwininfo -id "$LParent" 2>/dev/null | grep -q '(the root window)'; do
+      LWindow=$LParent
+    done
+  fi
+  xwininfo -id "$LWindow" 2>/dev/null |
+    awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /^  Width/ { w = $NF }
+         /^  Height/ { h = $NF } END { print x "," y " " w "x" h }'
+}
+# The usable area: the window manager's work area, else the screen less a
+# bar at the bottom (i3bar).
+Usable() {
+  local LArea LBar
+  LArea=$(xprop -root _NET_WORKAREA 2>/dev/null |
+    awk -F' = ' '/CARDINAL/ { split($2, A, ", "); print A[1] "," A[2] " " A[3] "x" A[4] }')
+  if [ -n "$LArea" ]; then
+    echo "$LArea"
+    return
+  fi
+  set -- $(xwininfo -root | awk '/^  Width/ { w = $NF } /^  Height/ { h = $NF } END { print w " " h }')
+  LBar=$(xdotool search --class i3bar 2>/dev/null | head -1)
+  if [ -n "$LBar" ]; then echo "0,0 ${1}x$(($2 - $(Rect "$LBar" | sed 's/.*x//')))"; else echo "0,0 ${1}x$2"; fi
+}
+Same() { [ "$(Rect "$1")" = "$(Rect "$2")" ]; }
+IsUsable() { [ "$(Rect "$1")" = "$(Usable)" ]; }
+
+StartWm() {  # StartWm i3|icewm|fluxbox W H: its own settings in $WORK, a bar or taskbar at the bottom
+  case "$1" in
+    i3)
+      printf '%s\n' '# i3 config file (v4)' 'font pango:monospace 8' 'bar {' '  position bottom' \
+        '  status_command exec sleep 100000' '}' >"$WORK/i3.conf"
+      HOME="$WORK" "${ORPHANLESS[@]}" i3 -c "$WORK/i3.conf" >"$WORK/wm.log" 2>&1 &
+      ;;
+    fluxbox)
+      # No wallpaper: fluxbox's wallpaper setter, finding no tool, says so in a window that takes the keyboard.
+      mkdir -p "$WORK/.fluxbox"
+      echo 'background: none' >"$WORK/.fluxbox/overlay"
+      echo "session.styleOverlay: $WORK/.fluxbox/overlay" >"$WORK/.fluxbox/init"
+      HOME="$WORK" "${ORPHANLESS[@]}" fluxbox >"$WORK/wm.log" 2>&1 &
+      ;;
+    *) HOME="$WORK" "${ORPHANLESS[@]}" "$1" >"$WORK/wm.log" 2>&1 & ;;
+  esac
+  WM_PID=$!
+  WaitFor 10000 WmRunning || { Fail "$1 did not start: $(tail -c 300 "$WORK/wm.log")"; return 1; }
+  # The bar or taskbar is in place once the usable area leaves it out.
+  WaitFor 5000 eval "[ \"\$(Usable)\" != '0,0 ${2}x$3' ]" || Fail "no bar or taskbar came up: $(tail -c 300 "$WORK/wm.log")"
+}
+
+# Each screen frameless over exactly the usable area, the detail screen over
+# exactly the hub and in front, through resolution changes both ways while
+# each is shown (to SMALL and back); the geometries go to "info" lines.
+WindowManager() {  # WindowManager WM W H SMALL_W SMALL_H
+  local LWm=$1 W=$2 H=$3
+  CASE="$LWm ${W}x$H"
+  StartServer xvnc "$W" "$H" && StartWm "$LWm" "$W" "$H" || { StopAll; return; }
+  "$XERRORS" activations >"$WORK/activations" 2>&1 &
+  WATCH_PID=$!
+  WaitFor 3000 grep -q watching "$WORK/activations"
+  StartApp || { StopAll; return; }
+  Expect "hub fills the usable area $(Usable), at $(Rect "$HUB")" WaitFor 5000 IsUsable "$HUB"
+  Check "the hub is frameless" "$(Rect "$HUB")" "$(Rect -f "$HUB")"
+  echo "info [$CASE]: usable $(Usable), hub $(Rect "$HUB")"
+  Shot "$LWm-hub"
+  local LScreen LSize LHex
+  for LScreen in hub detail; do
+    if [ "$LScreen" = detail ]; then
+      OpenDetail $IMAGE4 || { Fail "no detail screen"; break; }
+      Expect "detail over exactly the hub ($(Rect "$HUB")), at $(Rect "$DETAIL")" WaitFor 3000 Same "$DETAIL" "$HUB"
+      Check "the detail screen is frameless" "$(Rect "$DETAIL")" "$(Rect -f "$DETAIL")"
+      Expect "the detail screen has the keyboard" WaitFor 3000 eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$DETAIL" ]'
+      LHex=$(printf '0x%x' "$DETAIL")
+      Expect "the detail screen's activations carry a server time: $(grep "^$LHex " "$WORK/activations" | tr '\n' ';')" \
+        eval "grep '^$LHex ' '$WORK/activations' | awk '\$2 == 0 { z = 1 } END { exit z || NR == 0 }'"
+      echo "info [$CASE]: detail $(Rect "$DETAIL")"
+      Shot "$LWm-detail"
+    fi
+    for LSize in "$4x$5" "${W}x$H"; do
+      xrandr -s "$LSize" >/dev/null || { Fail "xrandr could not set $LSize"; continue; }
+      Expect "$LScreen shown: the hub follows to $LSize, usable $(Usable), at $(Rect "$HUB")" WaitFor 5000 IsUsable "$HUB"
+      if [ "$LScreen" = detail ]; then
+        Expect "$LScreen shown: the detail screen follows to $LSize, over the hub at $(Rect "$HUB"), at $(Rect "$DETAIL")" \
+          WaitFor 5000 Same "$DETAIL" "$HUB"
+        Expect "the detail screen in front at $LSize" WaitFor 3000 PixelIs 52,59 "$WHITE"
+        echo "info [$CASE]: at $LSize usable $(Usable), hub $(Rect "$HUB"), detail $(Rect "$DETAIL")"
+      else
+        Expect "the hub in front at $LSize" WaitFor 3000 HubInFront
+      fi
+    done
+  done
+  # The detail app bar's close goes back; the hub's ends the program.
+  local LBottom
+  LBottom=$(Rect "$HUB" | awk -F'[ ,x]' '{ print $2 + $4 }')
+  xdotool key Escape
+  Expect "detail app bar's close picture" WaitFor 3000 PixelIs "$((W - 30)),$((LBottom - 38))" "$WHITE"
+  Click "$((W - 30))" "$((LBottom - 38))"
+  Expect "the detail app bar's close goes back" WaitFor 3000 NotVisible DetailForm
+  Expect "the hub in front after going back" WaitFor 3000 HubInFront
+  Expect "the hub has the keyboard after going back" WaitFor 3000 eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$HUB" ]'
+  xdotool key Escape
+  Expect "hub app bar's close picture" WaitFor 3000 PixelIs "$((W - 30)),$((LBottom - 38))" "$WHITE"
+  Click "$((W - 30))" "$((LBottom - 38))"
+  ExitCode
+  Check "exit code after the hub app bar's close" 0 "$CODE"
+  Expect "no X error reported: $(head -c 300 "$WORK/app.out")" eval "! grep -q 'X Error' '$WORK/app.out'"
+  Expect "every activation carries a server time: $(tr '\n' ';' <"$WORK/activations")" \
+    eval "awk '\$2 == 0 { z = 1 } END { exit z }' '$WORK/activations'"
+  Expect "no window of the window manager's own came up" eval "! xdotool search --class Xmessage >/dev/null 2>&1"
+  StopAll
+}
+
 Cursors() {  # the arrow's size at 1x, with GDK_SCALE=2, and with a size asked for
   CASE="cursor sizes"
   StartServer xvfb 1920 1080 || return
@@ -343,6 +425,10 @@ unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 if [ -n "${QUENLO_CASES:-}" ]; then
   eval "$QUENLO_CASES"
+elif [ "${4:-}" = window-managers ]; then
+  WindowManager i3 1920 1080 1360 768
+  WindowManager icewm 1920 1080 1360 768
+  WindowManager fluxbox 1920 1080 1024 768
 else
   Bare 1920 1080 1
   Bare 3840 2160 0

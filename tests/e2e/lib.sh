@@ -42,6 +42,11 @@ Fail() {
 Check() {  # Check NAME EXPECTED ACTUAL
   if [ "$2" = "$3" ]; then Pass; else Fail "$1: expected $2, got $3"; fi
 }
+Expect() {  # Expect NAME COMMAND...: passes when the command succeeds
+  local LName=$1
+  shift
+  if "$@"; then Pass; else Fail "$LName"; fi
+}
 CheckNot() {  # CheckNot NAME UNWANTED ACTUAL
   if [ "$2" != "$3" ]; then Pass; else Fail "$1: still $3"; fi
 }

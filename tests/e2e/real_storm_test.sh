@@ -19,8 +19,11 @@ if [ "$SYSTEM" = x11 ]; then RequireTools xrandr xclip; else RequireTools weston
 WORK=$(mktemp -d)
 XVFB_PID=""
 WESTON_PID=""
+# X11 switches among modes up to this size; weston's output keeps the size it
+# starts with, a common laptop's.
 W=1920
 H=1080
+[ "$SYSTEM" = wayland ] && W=1366 H=768
 
 Cleanup() {
   Stop WESTON_PID

@@ -460,7 +460,7 @@ private:
       const int X = 1 + FMarks % 6, Y = 1 + FMarks / 6 % 6;
       FXdo.Send("mousemove " + std::to_string(X) + " " + std::to_string(Y));
       const std::string LWant = "move:" + std::to_string(X) + "," + std::to_string(Y);
-      const auto LAgain = std::min(LEnd, TClock::now() + std::chrono::milliseconds(250 * FOptions.Slow));
+      const auto LAgain = std::min(LEnd, TClock::now() + std::chrono::milliseconds(60 * FOptions.Slow));
       for (;;) {
         TProgram::TReport R;
         const int LLeft = int(std::chrono::duration_cast<std::chrono::milliseconds>(LAgain - TClock::now()).count());

@@ -16,7 +16,9 @@
 #include "fractional-scale-v1-server-protocol.h"
 #include "pointer-gestures-unstable-v1-server-protocol.h"
 #include "primary-selection-unstable-v1-server-protocol.h"
+#include "server-decoration-server-protocol.h"
 #include "viewporter-server-protocol.h"
+#include "xdg-decoration-unstable-v1-server-protocol.h"
 #include "xdg-shell-server-protocol.h"
 
 // Requests the backend never makes are left out of the tables.
@@ -156,6 +158,10 @@ const struct wl_compositor_interface KCompositor = {CreateSurface, CreateRegion}
 // xdg-shell
 void ToplevelParent(wl_client*, wl_resource*, wl_resource*) {}
 void ToplevelString(wl_client*, wl_resource*, const char*) {}
+void ToplevelFullscreen(wl_client*, wl_resource* R, wl_resource*) {
+  if (auto* S = static_cast<TFakeCompositor::TSurface*>(wl_resource_get_user_data(R)))
+    S->Owner->Count(&TFakeCompositor::TCounts::Fullscreens);
+}
 const struct xdg_toplevel_interface KToplevel = [] {
   struct xdg_toplevel_interface L{};
   L.destroy = DestroyResource;
@@ -164,6 +170,7 @@ const struct xdg_toplevel_interface KToplevel = [] {
   L.set_app_id = ToplevelString;
   L.set_maximized = Ignore;
   L.unset_maximized = Ignore;
+  L.set_fullscreen = ToplevelFullscreen;
   return L;
 }();
 void DestroyToplevel(wl_resource* R) {
@@ -200,6 +207,35 @@ const struct xdg_wm_base_interface KWmBase = [] {
   L.pong = Pong;
   return L;
 }();
+
+// decorations, answered as the options say
+TFakeCompositor* CompositorOf(wl_resource* R) { return static_cast<TFakeCompositor*>(wl_resource_get_user_data(R)); }
+void XdgDecorationMode(wl_client*, wl_resource* R, std::uint32_t AMode) {
+  TFakeCompositor* Self = CompositorOf(R);
+  if (AMode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE) Self->Count(&TFakeCompositor::TCounts::ClientSideAsked);
+  zxdg_toplevel_decoration_v1_send_configure(R, Self->FOptions.ServerSide ? ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE
+                                                                          : ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
+}
+const struct zxdg_toplevel_decoration_v1_interface KXdgDecoration = {DestroyResource, XdgDecorationMode, Ignore};
+void GetXdgDecoration(wl_client* AClient, wl_resource* R, std::uint32_t AId, wl_resource*) {
+  CompositorOf(R)->Count(&TFakeCompositor::TCounts::XdgDecorations);
+  wl_resource* D = wl_resource_create(AClient, &zxdg_toplevel_decoration_v1_interface, 1, AId);
+  wl_resource_set_implementation(D, &KXdgDecoration, CompositorOf(R), nullptr);
+}
+const struct zxdg_decoration_manager_v1_interface KXdgDecorationManager = {DestroyResource, GetXdgDecoration};
+void KdeDecorationMode(wl_client*, wl_resource* R, std::uint32_t AMode) {
+  TFakeCompositor* Self = CompositorOf(R);
+  if (AMode == ORG_KDE_KWIN_SERVER_DECORATION_MANAGER_MODE_CLIENT) Self->Count(&TFakeCompositor::TCounts::ClientSideAsked);
+  org_kde_kwin_server_decoration_send_mode(R, Self->FOptions.ServerSide ? ORG_KDE_KWIN_SERVER_DECORATION_MANAGER_MODE_SERVER
+                                                                        : ORG_KDE_KWIN_SERVER_DECORATION_MANAGER_MODE_CLIENT);
+}
+const struct org_kde_kwin_server_decoration_interface KKdeDecoration = {DestroyResource, KdeDecorationMode};
+void CreateKdeDecoration(wl_client* AClient, wl_resource* R, std::uint32_t AId, wl_resource*) {
+  CompositorOf(R)->Count(&TFakeCompositor::TCounts::KdeDecorations);
+  wl_resource* D = wl_resource_create(AClient, &org_kde_kwin_server_decoration_interface, 1, AId);
+  wl_resource_set_implementation(D, &KKdeDecoration, CompositorOf(R), nullptr);
+}
+const struct org_kde_kwin_server_decoration_manager_interface KKdeDecorationManager = {CreateKdeDecoration};
 
 // viewporter
 void SetDestination(wl_client*, wl_resource* R, int32_t AWidth, int32_t AHeight) {
@@ -429,6 +465,20 @@ TFakeCompositor::TFakeCompositor(const TOptions& AOptions) : FOptions(AOptions) 
                      [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
                        Bind(C, D, V, I, &zwp_primary_selection_device_manager_v1_interface, &KPrimaryManager);
                      });
+  if (FOptions.XdgDecoration)
+    wl_global_create(FDisplay, &zxdg_decoration_manager_v1_interface, 1, this,
+                     [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
+                       Bind(C, D, V, I, &zxdg_decoration_manager_v1_interface, &KXdgDecorationManager);
+                     });
+  if (FOptions.KdeDecoration)
+    wl_global_create(FDisplay, &org_kde_kwin_server_decoration_manager_interface, 1, this,
+                     [](wl_client* C, void* D, std::uint32_t V, std::uint32_t I) {
+                       wl_resource* R = wl_resource_create(C, &org_kde_kwin_server_decoration_manager_interface,
+                                                           static_cast<int>(V), I);
+                       wl_resource_set_implementation(R, &KKdeDecorationManager, D, nullptr);
+                       org_kde_kwin_server_decoration_manager_send_default_mode(
+                           R, ORG_KDE_KWIN_SERVER_DECORATION_MANAGER_MODE_SERVER);
+                     });
   FThread = std::thread([this] { Loop(); });
 }
 
@@ -569,16 +619,26 @@ void TFakeCompositor::SendPointerClick(double AX, double AY) {
   });
 }
 
+namespace {
+// Input events carry the time they happened, on the monotonic clock as compositors do.
+std::uint32_t EventTime() {
+  return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count());
+}
+}  // namespace
+
 void TFakeCompositor::SendTouch(TTouch AKind, int AId, double AX, double AY) {
-  Run([this, AKind, AId, AX, AY] {
+  const std::uint32_t LTime = EventTime();
+  Run([this, AKind, AId, AX, AY, LTime] {
     if (FToplevelSurfaces.empty()) return;
     wl_resource* LSurface = FToplevelSurfaces.back();
     for (wl_resource* T : FTouches) {
       const wl_fixed_t X = wl_fixed_from_double(AX), Y = wl_fixed_from_double(AY);
       switch (AKind) {
-        case TTouch::Down: wl_touch_send_down(T, FSerial++, 0, LSurface, AId, X, Y); break;
-        case TTouch::Motion: wl_touch_send_motion(T, 0, AId, X, Y); break;
-        case TTouch::Up: wl_touch_send_up(T, FSerial++, 0, AId); break;
+        case TTouch::Down: wl_touch_send_down(T, FSerial++, LTime, LSurface, AId, X, Y); break;
+        case TTouch::Motion: wl_touch_send_motion(T, LTime, AId, X, Y); break;
+        case TTouch::Up: wl_touch_send_up(T, FSerial++, LTime, AId); break;
         case TTouch::Cancel: wl_touch_send_cancel(T); break;
       }
       if (AKind != TTouch::Cancel) wl_touch_send_frame(T);
@@ -587,17 +647,18 @@ void TFakeCompositor::SendTouch(TTouch AKind, int AId, double AX, double AY) {
 }
 
 void TFakeCompositor::SendTouchpadScroll(double AX, double AY, double ADX, double ADY, bool AStop) {
-  Run([this, AX, AY, ADX, ADY, AStop] {
+  const std::uint32_t LTime = EventTime();
+  Run([this, AX, AY, ADX, ADY, AStop, LTime] {
     if (FToplevelSurfaces.empty()) return;
     wl_resource* LSurface = FToplevelSurfaces.back();
     for (wl_resource* P : FPointers) {
       PointerTo(P, LSurface, AX, AY);
       wl_pointer_send_axis_source(P, WL_POINTER_AXIS_SOURCE_FINGER);
-      if (ADX != 0) wl_pointer_send_axis(P, 0, WL_POINTER_AXIS_HORIZONTAL_SCROLL, wl_fixed_from_double(ADX));
-      if (ADY != 0) wl_pointer_send_axis(P, 0, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_double(ADY));
+      if (ADX != 0) wl_pointer_send_axis(P, LTime, WL_POINTER_AXIS_HORIZONTAL_SCROLL, wl_fixed_from_double(ADX));
+      if (ADY != 0) wl_pointer_send_axis(P, LTime, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_double(ADY));
       if (AStop) {
-        wl_pointer_send_axis_stop(P, 0, WL_POINTER_AXIS_HORIZONTAL_SCROLL);
-        wl_pointer_send_axis_stop(P, 0, WL_POINTER_AXIS_VERTICAL_SCROLL);
+        wl_pointer_send_axis_stop(P, LTime, WL_POINTER_AXIS_HORIZONTAL_SCROLL);
+        wl_pointer_send_axis_stop(P, LTime, WL_POINTER_AXIS_VERTICAL_SCROLL);
       }
       wl_pointer_send_frame(P);
     }

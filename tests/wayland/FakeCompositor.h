@@ -15,7 +15,7 @@ struct wl_resource;
 // A compositor of just what the Wayland backend asks for, on its own socket
 // and thread: shared-memory surfaces, xdg toplevels given one size, an
 // output, a pointer and a keyboard, the clipboard, and at will the
-// viewporter, the fractional scale and the primary selection.
+// viewporter, the fractional scale, the primary selection and decorations.
 // It answers every commit at once and writes down what it was sent.
 class TFakeCompositor {
 public:
@@ -28,6 +28,9 @@ public:
     int RepeatDelayMs = 600;
     bool DataDevice = true;            // the clipboard
     bool PrimarySelection = false;
+    bool XdgDecoration = false;        // zxdg_decoration_manager_v1
+    bool KdeDecoration = false;        // org_kde_kwin_server_decoration_manager
+    bool ServerSide = false;           // answers every decoration request: the compositor draws them
     bool Touch = false;                // a touch screen on the seat
     bool PointerGestures = false;      // zwp_pointer_gestures_v1 3, for the touchpad's hold
     // Frame callbacks come on a steady clock of this period (a display's
@@ -59,6 +62,8 @@ public:
     int ViewporterBinds = 0, FractionalBinds = 0, Viewports = 0, FractionalScales = 0;
     // Selection sources: [0] the clipboard's, [1] the primary selection's.
     int Sources[2] = {0, 0}, SourcesDestroyed[2] = {0, 0};
+    // Decoration objects made through each protocol, asks for client-side ones, fullscreen requests.
+    int XdgDecorations = 0, KdeDecorations = 0, ClientSideAsked = 0, Fullscreens = 0;
   };
 
   explicit TFakeCompositor(const TOptions& AOptions);

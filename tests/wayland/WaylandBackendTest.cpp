@@ -205,4 +205,66 @@ TEST(WaylandKeyRepeat, HeldKeysRepeatAndAWaitingReleaseStopsThem) {
   }
 }
 
+// Each window asks for client-side decorations through xdg-decoration,
+// else KDE's protocol; a compositor that draws them anyway leaves the
+// maximised main window fullscreen, the only frameless state there.
+TEST(WaylandDecorations, ClientSideWhereOfferedFullscreenWhereRefused) {
+  struct TCase {
+    const char* Name;
+    bool Xdg, Kde, ServerSide;
+    int XdgObjects, KdeObjects, ClientSideAsked, Fullscreens;
+  };
+  const TCase KCases[] = {
+      {"neither protocol", false, false, false, 0, 0, 0, 0},
+      {"xdg-decoration, granted", true, false, false, 1, 0, 1, 0},
+      {"KDE's, granted", false, true, false, 0, 1, 1, 0},
+      {"both: xdg-decoration only", true, true, false, 1, 0, 1, 0},
+      {"xdg-decoration, refused", true, false, true, 1, 0, 1, 1},
+      {"KDE's, refused", false, true, true, 0, 1, 1, 1},
+  };
+  for (const TCase& C : KCases) {
+    SCOPED_TRACE(C.Name);
+    TFakeCompositor::TOptions O;
+    O.XdgDecoration = C.Xdg;
+    O.KdeDecoration = C.Kde;
+    O.ServerSide = C.ServerSide;
+    TOnFakeCompositor T(O);
+    T.ShowMaximised();
+    TWindowSurface LSurface;
+    ASSERT_TRUE(T.Until([&] { return T.Saw(TEventKind::WindowResized) || T.Saw(TEventKind::WindowExposed); }));
+    T.Paint(TRect::Bounds(0, 0, 10, 10), LSurface);
+    const TFakeCompositor::TCounts L = T.Compositor.Counts();
+    EXPECT_EQ(C.XdgObjects, L.XdgDecorations);
+    EXPECT_EQ(C.KdeObjects, L.KdeDecorations);
+    EXPECT_EQ(C.ClientSideAsked, L.ClientSideAsked);
+    EXPECT_EQ(C.Fullscreens, L.Fullscreens);
+  }
+}
+
+// The detail window of a main window made fullscreen so takes its place
+// fullscreen, and gives it back before it goes.
+TEST(WaylandDecorations, AChildTakesTheFullscreenParentsPlaceAndGivesItBack) {
+  TFakeCompositor::TOptions O;
+  O.XdgDecoration = true;
+  O.ServerSide = true;
+  TOnFakeCompositor T(O);
+  T.ShowMaximised();
+  TWindowSurface LSurface;
+  ASSERT_TRUE(T.Until([&] { return T.Saw(TEventKind::WindowResized) || T.Saw(TEventKind::WindowExposed); }));
+  T.Paint(TRect::Bounds(0, 0, 10, 10), LSurface);
+  ASSERT_EQ(1, T.Compositor.Counts().Fullscreens);
+  TWindowParams P;
+  P.Caption = "child";
+  P.Bounds = T.Backend->WorkArea();
+  P.Maximized = true;
+  P.Owner = T.Window;
+  const TWindowId LChild = T.Backend->CreateWindow(P);
+  T.Backend->SetWindowVisible(LChild, true);
+  EXPECT_TRUE(T.Until([&] { return T.Compositor.Counts().Fullscreens == 2; })) << "the child did not go fullscreen";
+  EXPECT_EQ(2, T.Compositor.Counts().XdgDecorations);
+  T.Backend->SetWindowVisible(LChild, false);
+  EXPECT_TRUE(T.Until([&] { return T.Compositor.Counts().Fullscreens == 3; })) << "the parent did not take it back";
+  T.Backend->DestroyWindow(LChild);
+}
+
 }  // namespace

@@ -29,7 +29,7 @@
 #include "platform/backend/wayland/WaylandDecorations.h"
 #include "platform/backend/wayland/WaylandScale.h"
 #include "platform/backend/wayland/WaylandScroll.h"
-#include "platform/backend/wayland/XkbKeyMap.h"
+#include "platform/backend/XkbKeyMap.h"
 #include "platform/backend/MainContextPoll.h"
 #include "platform/core/Exception.h"
 #include "viewporter-client-protocol.h"
@@ -116,6 +116,7 @@ private:
     bool WantFrame = false;  // the layer above waits for FrameReady
     bool Maximized = false;
     bool FreeSize = false;  // floating: the compositor leaves the size to us
+    bool FullscreenAboveParent = false;  // shown fullscreen in place of its fullscreen parent
     bool Configured = false;
     int Width = 0, Height = 0;                 // the size the layer above knows
     int PendingWidth = 0, PendingHeight = 0;   // from the last toplevel configure
@@ -150,15 +151,17 @@ private:
   static void OnPointerMotion(void* AData, wl_pointer*, std::uint32_t, wl_fixed_t AX, wl_fixed_t AY);
   static void OnPointerButton(void* AData, wl_pointer*, std::uint32_t ASerial, std::uint32_t, std::uint32_t AButton,
                               std::uint32_t AState);
-  static void OnPointerAxis(void* AData, wl_pointer*, std::uint32_t, std::uint32_t AAxis, wl_fixed_t AValue) {
-    static_cast<TWaylandBackend*>(AData)->FScrolling.Axis(AAxis, wl_fixed_to_double(AValue));
+  static void OnPointerAxis(void* AData, wl_pointer*, std::uint32_t ATime, std::uint32_t AAxis, wl_fixed_t AValue) {
+    auto* Self = static_cast<TWaylandBackend*>(AData);
+    Self->FScrolling.Axis(AAxis, wl_fixed_to_double(AValue), Self->FInputClock.Map(ATime, MonotonicMs()));
   }
   static void OnPointerFrame(void* AData, wl_pointer*) { static_cast<TWaylandBackend*>(AData)->FScrolling.Frame(); }
   static void OnPointerAxisSource(void* AData, wl_pointer*, std::uint32_t ASource) {
     static_cast<TWaylandBackend*>(AData)->FScrolling.Source(ASource);
   }
-  static void OnPointerAxisStop(void* AData, wl_pointer*, std::uint32_t, std::uint32_t AAxis) {
-    static_cast<TWaylandBackend*>(AData)->FScrolling.Stop(AAxis);
+  static void OnPointerAxisStop(void* AData, wl_pointer*, std::uint32_t ATime, std::uint32_t AAxis) {
+    auto* Self = static_cast<TWaylandBackend*>(AData);
+    Self->FScrolling.Stop(AAxis, Self->FInputClock.Map(ATime, MonotonicMs()));
   }
   static void OnPointerAxisDiscrete(void* AData, wl_pointer*, std::uint32_t AAxis, int32_t ANotches) {
     static_cast<TWaylandBackend*>(AData)->FScrolling.Discrete(AAxis, ANotches);
@@ -174,10 +177,10 @@ private:
   static void OnModifiers(void* AData, wl_keyboard*, std::uint32_t, std::uint32_t ADepressed, std::uint32_t ALatched,
                           std::uint32_t ALocked, std::uint32_t AGroup);
   static void OnRepeatInfo(void* AData, wl_keyboard*, int32_t ARate, int32_t ADelay);
-  static void OnTouchDown(void* AData, wl_touch*, std::uint32_t ASerial, std::uint32_t, wl_surface* ASurface,
+  static void OnTouchDown(void* AData, wl_touch*, std::uint32_t ASerial, std::uint32_t ATime, wl_surface* ASurface,
                           int32_t AId, wl_fixed_t AX, wl_fixed_t AY);
-  static void OnTouchUp(void* AData, wl_touch*, std::uint32_t, std::uint32_t, int32_t AId);
-  static void OnTouchMotion(void* AData, wl_touch*, std::uint32_t, int32_t AId, wl_fixed_t AX, wl_fixed_t AY);
+  static void OnTouchUp(void* AData, wl_touch*, std::uint32_t, std::uint32_t ATime, int32_t AId);
+  static void OnTouchMotion(void* AData, wl_touch*, std::uint32_t ATime, int32_t AId, wl_fixed_t AX, wl_fixed_t AY);
   static void OnTouchFrame(void*, wl_touch*) {}
   static void OnTouchCancel(void* AData, wl_touch*);
   static void OnTouchShape(void*, wl_touch*, int32_t, wl_fixed_t, wl_fixed_t) {}
@@ -223,6 +226,7 @@ private:
   TWaylandClipboard FClipboard;
   TWaylandDecorations FDecorations;
   TWaylandScrolling FScrolling;
+  TWaylandEventClock FInputClock;  // touches' and scrolls' own times
   // The latest key, button or touch press: what owning a selection is asked with.
   std::uint32_t FInputSerial = 0;
 
@@ -534,8 +538,10 @@ void TWaylandBackend::ShowToplevel(TWindow& W) {
   if (!W.Params.AppId.empty()) xdg_toplevel_set_app_id(W.Toplevel, W.Params.AppId.c_str());
   if (TWindow* P = Find(W.Params.Owner); P && P->Toplevel) xdg_toplevel_set_parent(W.Toplevel, P->Toplevel);
   if (W.Maximized) xdg_toplevel_set_maximized(W.Toplevel);
-  // A child floats above its parent on a tiling compositor: it is never made fullscreen.
-  W.Decoration = FDecorations.Decorate(W.Toplevel, W.Surface, W.Maximized && !Find(W.Params.Owner));
+  TWindow* LParent = Find(W.Params.Owner);
+  W.Decoration = FDecorations.Decorate(W.Toplevel, W.Surface, W.Maximized && !LParent);
+  W.FullscreenAboveParent = W.Maximized && LParent && TWaylandDecorations::Fullscreen(LParent->Decoration);
+  if (W.FullscreenAboveParent) xdg_toplevel_set_fullscreen(W.Toplevel, nullptr);
   W.Configured = false;
   wl_surface_commit(W.Surface);  // no buffer yet: asks for the first configure
   Flush();
@@ -545,6 +551,10 @@ void TWaylandBackend::HideToplevel(TWindow& W) {
   if (W.Frame) wl_callback_destroy(std::exchange(W.Frame, nullptr));
   for (auto& [LId, C] : FWindows)
     if (C.Params.Owner == W.Id && C.Toplevel) xdg_toplevel_set_parent(C.Toplevel, nullptr);
+  // The parent takes the fullscreen back before the child goes, so that it is never seen framed.
+  if (TWindow* P = Find(W.Params.Owner); W.FullscreenAboveParent && P && P->Toplevel)
+    xdg_toplevel_set_fullscreen(P->Toplevel, nullptr);
+  W.FullscreenAboveParent = false;
   W.Decoration.reset();
   if (W.Toplevel) xdg_toplevel_destroy(std::exchange(W.Toplevel, nullptr));
   if (W.XdgSurface) xdg_surface_destroy(std::exchange(W.XdgSurface, nullptr));
@@ -1050,14 +1060,15 @@ void TWaylandBackend::OnRepeatInfo(void* AData, wl_keyboard*, int32_t ARate, int
   if (Self->FRepeatRate == 0) Self->StopRepeat();
 }
 
-void TWaylandBackend::OnTouchDown(void* AData, wl_touch*, std::uint32_t ASerial, std::uint32_t, wl_surface* ASurface,
-                                  int32_t AId, wl_fixed_t AX, wl_fixed_t AY) {
+void TWaylandBackend::OnTouchDown(void* AData, wl_touch*, std::uint32_t ASerial, std::uint32_t ATime,
+                                  wl_surface* ASurface, int32_t AId, wl_fixed_t AX, wl_fixed_t AY) {
   auto* Self = static_cast<TWaylandBackend*>(AData);
   Self->TookInput(ASerial);
   TWindow* W = Self->OfSurface(ASurface);
   if (!W) return;
   TBackendEvent E;
   E.Kind = TEventKind::FingerDown;
+  E.TimeMs = Self->FInputClock.Map(ATime, MonotonicMs());
   E.Window = W->Id;
   E.X = Self->ToBuffer(AX);
   E.Y = Self->ToBuffer(AY);
@@ -1067,13 +1078,14 @@ void TWaylandBackend::OnTouchDown(void* AData, wl_touch*, std::uint32_t ASerial,
   Self->Push(E);
 }
 
-void TWaylandBackend::OnTouchMotion(void* AData, wl_touch*, std::uint32_t, int32_t AId, wl_fixed_t AX,
+void TWaylandBackend::OnTouchMotion(void* AData, wl_touch*, std::uint32_t ATime, int32_t AId, wl_fixed_t AX,
                                     wl_fixed_t AY) {
   auto* Self = static_cast<TWaylandBackend*>(AData);
   auto It = Self->FTouchWindows.find(AId);
   if (It == Self->FTouchWindows.end()) return;
   TBackendEvent E;
   E.Kind = TEventKind::FingerMove;
+  E.TimeMs = Self->FInputClock.Map(ATime, MonotonicMs());
   E.Window = It->second.Window;
   E.X = It->second.X = Self->ToBuffer(AX);
   E.Y = It->second.Y = Self->ToBuffer(AY);
@@ -1082,12 +1094,13 @@ void TWaylandBackend::OnTouchMotion(void* AData, wl_touch*, std::uint32_t, int32
   Self->Push(E);
 }
 
-void TWaylandBackend::OnTouchUp(void* AData, wl_touch*, std::uint32_t, std::uint32_t, int32_t AId) {
+void TWaylandBackend::OnTouchUp(void* AData, wl_touch*, std::uint32_t, std::uint32_t ATime, int32_t AId) {
   auto* Self = static_cast<TWaylandBackend*>(AData);
   auto It = Self->FTouchWindows.find(AId);
   if (It == Self->FTouchWindows.end()) return;
   TBackendEvent E;
   E.Kind = TEventKind::FingerUp;
+  E.TimeMs = Self->FInputClock.Map(ATime, MonotonicMs());
   E.Window = It->second.Window;
   // Touch up carries no place: the finger leaves where it last was.
   E.X = It->second.X;
@@ -1114,7 +1127,7 @@ void TWaylandBackend::OnTouchCancel(void* AData, wl_touch*) {
 }
 
 void TWaylandBackend::Push(TBackendEvent AEvent) {
-  AEvent.TimeMs = MonotonicMs();
+  if (!AEvent.TimeMs) AEvent.TimeMs = MonotonicMs();
   FPending.push_back(AEvent);
 }
 

@@ -65,6 +65,8 @@ TWaylandDecorations::THandle TWaylandDecorations::Decorate(xdg_toplevel* AToplev
   return L;
 }
 
+bool TWaylandDecorations::Fullscreen(const THandle& AHandle) { return AHandle && AHandle->Fullscreen; }
+
 void TWaylandDecorations::TRelease::operator()(TState* AState) const {
   if (AState->Xdg) zxdg_toplevel_decoration_v1_destroy(AState->Xdg);
   if (AState->Kde) org_kde_kwin_server_decoration_release(AState->Kde);

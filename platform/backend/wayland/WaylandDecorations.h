@@ -15,7 +15,9 @@ struct org_kde_kwin_server_decoration;
 // for no decorations of its own, through xdg-decoration where it is offered,
 // else through the older server-decoration protocol. A compositor that
 // frames such a window anyway (sway frames every tiled one) leaves it only
-// one frameless state: a maximised window asks to be fullscreen there.
+// one frameless state: a maximised window asks to be fullscreen there, and
+// so do its children while they are shown (the compositor keeps only one
+// fullscreen window, and puts the keyboard there).
 class TWaylandDecorations {
 public:
   struct TState;
@@ -36,6 +38,8 @@ public:
   bool Bind(wl_registry* ARegistry, std::uint32_t AName, const std::string& AInterface, std::uint32_t AVersion);
   // Before the toplevel's first commit.
   THandle Decorate(xdg_toplevel* AToplevel, wl_surface* ASurface, bool AMaximized);
+  // Whether the window went fullscreen for want of a frameless state.
+  static bool Fullscreen(const THandle& AHandle);
   void Close();
 
 private:
