@@ -20,10 +20,11 @@ WORK=$(mktemp -d)
 XVFB_PID=""
 WESTON_PID=""
 # X11 switches among modes up to this size; weston's output keeps the size it
-# starts with, a common laptop's.
+# starts with, a common laptop's for the storm, and for the memcheck session
+# one where every tile is in view.
 W=1920
 H=1080
-[ "$SYSTEM" = wayland ] && W=1366 H=768
+[ "$SYSTEM" = wayland ] && [[ " $* " != *" --session "* ]] && W=1366 H=768
 
 Cleanup() {
   Stop WESTON_PID

@@ -384,9 +384,9 @@ private:
       int Share;
       const char* Name;
       TAction Action;
-    } Kinds[] = {{150, "tap", &TRealStorm::TapAnywhere}, {200, "key", &TRealStorm::Key},
+    } Kinds[] = {{180, "tap", &TRealStorm::TapAnywhere}, {200, "key", &TRealStorm::Key},
                  {150, "stroke", &TRealStorm::Stroke}, {100, "wheel", &TRealStorm::Wheel},
-                 {60, "resize", &TRealStorm::Resize}, {4, "window close", &TRealStorm::WindowClose},
+                 {30, "resize", &TRealStorm::Resize}, {4, "window close", &TRealStorm::WindowClose},
                  {30, "selection reader", &TRealStorm::ReadSelection}, {150, "open", &TRealStorm::Open},
                  {153, "back", &TRealStorm::Back}, {3, "close", &TRealStorm::Close}};
     int LRoll = Pick(0, 999);
