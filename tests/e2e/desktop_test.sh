@@ -197,7 +197,7 @@ Bare() {  # Bare W H FULL: no window manager
     Expect "no X error reported" eval "! grep -q 'X Error' '$WORK/app.out'"
     # Errors of any kind on any request pass; the program goes on.
     local LErrors
-    LErrors=$("$XERRORS" 2>&1)
+    LErrors=$("$XERRORS" 2>"$WORK/probe.err")
     Check "exit code after BadMatch, BadValue, BadPixmap and BadWindow" 0 "$?"
     Expect "at least those four errors passed over (got: $LErrors)" eval "[ \"\${LErrors#passed }\" -ge 4 ] 2>/dev/null"
     # The connection cut by the server: one line, code 1.
