@@ -11,6 +11,8 @@ namespace {
 
 // Wayland when a compositor answers, else X11.
 std::unique_ptr<TBackend> ChooseBackend() {
+  LastWords::RequireFreeFiles(16);
+  LastWords::RequireAddressSpace(128);
   std::string LWaylandError;
   const char* LWayland = std::getenv("WAYLAND_DISPLAY");
   if (LWayland && *LWayland) {

@@ -11,10 +11,16 @@ BUILD=${1:-"$(dirname "$0")/../build"}
 SECONDS_IDLE=${2:-10}
 HERE=$(cd "$(dirname "$0")" && pwd)
 QUENLO=$(cd "$BUILD" && pwd)/quenlo
-if [ -z "${ACCESS_BENCH_SESSION:-}" ]; then
-  exec timeout -k 5 180 dbus-run-session -- env ACCESS_BENCH_SESSION=1 bash "$0" "$@" 2> >(grep -v '^dbus-daemon' >&2)
+if [ -z "${ACCESS_BENCH_WORK:-}" ]; then
+  WORK=$(mktemp -d)
+  mkdir -p -m 700 "$WORK/run"
+  CODE=0
+  XDG_RUNTIME_DIR="$WORK/run" ACCESS_BENCH_WORK="$WORK" timeout -k 5 180 dbus-run-session -- bash "$0" "$@" \
+    2> >(grep -v '^dbus-daemon' >&2) || CODE=$?
+  rm -rf "$WORK"
+  exit "$CODE"
 fi
-WORK=$(mktemp -d)
+WORK=$ACCESS_BENCH_WORK
 PIDS=()
 cleanup() {
   for ((I = ${#PIDS[@]} - 1; I >= 0; I--)); do
@@ -24,8 +30,8 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-export XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK/home"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR" "$HOME"
+export HOME="$WORK/home"
+mkdir -p "$HOME"
 Xvfb -displayfd 3 -screen 0 2000x1000x24 -nolisten tcp -noreset 3>"$WORK/display" 2>/dev/null &
 PIDS+=($!)
 for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done

@@ -5,6 +5,7 @@
 
 #include <atk-bridge.h>
 #include <atk/atk.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +123,24 @@ public:
 TBridge* GBridge = nullptr;
 bool GStarted = false;
 
+// libatk-bridge with the AT-SPI client library under it is loaded only when
+// the bridge starts: a program nobody asks about maps neither.
+struct TBridgeLibrary {
+  decltype(&atk_bridge_adaptor_init) Init = nullptr;
+  decltype(&atk_bridge_adaptor_cleanup) Cleanup = nullptr;
+  bool Load() {
+    if (Init) return true;
+    void* L = dlopen("libatk-bridge-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!L) return false;
+    Init = reinterpret_cast<decltype(Init)>(dlsym(L, "atk_bridge_adaptor_init"));
+    Cleanup = reinterpret_cast<decltype(Cleanup)>(dlsym(L, "atk_bridge_adaptor_cleanup"));
+    if (Init && Cleanup) return true;
+    Init = nullptr;
+    return false;
+  }
+};
+TBridgeLibrary GLibrary;
+
 // Text, refreshed from the control when it changed.
 const std::u32string& TextOf(gpointer AObject) {
   TData* D = DataOf(AObject);
@@ -219,6 +238,24 @@ AtkStateSet* AccessibleRefStateSet(AtkObject* A) {
   if (L & asReadOnly) atk_state_set_add_state(S, ATK_STATE_READ_ONLY);
   if (L & asSelectableText) atk_state_set_add_state(S, ATK_STATE_SELECTABLE_TEXT);
   if (C->AccessText()) atk_state_set_add_state(S, L & asMultiLine ? ATK_STATE_MULTI_LINE : ATK_STATE_SINGLE_LINE);
+  return S;
+}
+
+// The labels that name and describe a control, and the other way round.
+AtkRelationSet* AccessibleRefRelationSet(AtkObject* A) {
+  AtkRelationSet* S = atk_relation_set_new();
+  TControl* C = ControlOf(A);
+  if (!C || !GBridge) return S;
+  auto LAdd = [&](AtkRelationType AType, TControl* ATarget) {
+    if (ATarget) atk_relation_set_add_relation_by_type(S, AType, GBridge->Object(ATarget));
+  };
+  LAdd(ATK_RELATION_LABELLED_BY, C->AccessLabelledBy());
+  LAdd(ATK_RELATION_DESCRIBED_BY, C->AccessDescribedBy());
+  if (C->AccessRole() == TAccessRole::arLabel)
+    for (TControl* P = TBridge::ExposedParent(C); P; P = TBridge::ExposedParent(P)) {
+      if (P->AccessLabelledBy() == C) LAdd(ATK_RELATION_LABEL_FOR, P);
+      if (P->AccessDescribedBy() == C) LAdd(ATK_RELATION_DESCRIPTION_FOR, P);
+    }
   return S;
 }
 
@@ -364,15 +401,39 @@ TTextUnit UnitOfGranularity(AtkTextGranularity G) {
     case ATK_TEXT_GRANULARITY_CHAR: return TTextUnit::Char;
     case ATK_TEXT_GRANULARITY_WORD: return TTextUnit::WordStart;
     case ATK_TEXT_GRANULARITY_SENTENCE: return TTextUnit::SentenceStart;
-    case ATK_TEXT_GRANULARITY_LINE:
-    case ATK_TEXT_GRANULARITY_PARAGRAPH: return TTextUnit::LineStart;
+    case ATK_TEXT_GRANULARITY_LINE: return TTextUnit::LineStart;
+    case ATK_TEXT_GRANULARITY_PARAGRAPH: return TTextUnit::Paragraph;
   }
   return TTextUnit::Char;
 }
 
+// Lines as shown where the control wraps its text, else the text's own.
+bool ShownLine(AtkText* A, int AOffset, TTextSide ASide, int ACount, TTextSpan& AOut) {
+  TAccessText* T = TextIface(A);
+  int S = 0, E = 0;
+  if (!T || !T->AccessLine(std::clamp(AOffset, 0, ACount), S, E)) return false;
+  if (ASide == TTextSide::Before) {
+    if (S == 0) {
+      AOut = {0, 0};
+      return true;
+    }
+    T->AccessLine(S - 1, S, E);
+  } else if (ASide == TTextSide::After) {
+    if (E >= ACount) {
+      AOut = {ACount, ACount};
+      return true;
+    }
+    T->AccessLine(E, S, E);
+  }
+  AOut = {S, E};
+  return true;
+}
+
 gchar* SpanText(AtkText* A, gint AOffset, TTextUnit AUnit, TTextSide ASide, gint* AStart, gint* AEnd) {
   const std::u32string& T = TextOf(A);
-  TTextSpan L = TextSpanAt(T, AOffset, AUnit, ASide);
+  TTextSpan L;
+  if (AUnit != TTextUnit::LineStart || !ShownLine(A, AOffset, ASide, static_cast<int>(T.size()), L))
+    L = TextSpanAt(T, AOffset, AUnit, ASide);
   if (AStart) *AStart = L.Start;
   if (AEnd) *AEnd = L.End;
   return Slice(T, L.Start, L.End);
@@ -500,6 +561,7 @@ void quenlo_accessible_class_init(QuenloAccessibleClass* K) {
   A->get_index_in_parent = AccessibleGetIndexInParent;
   A->ref_state_set = AccessibleRefStateSet;
   A->get_attributes = AccessibleGetAttributes;
+  A->ref_relation_set = AccessibleRefRelationSet;
 }
 
 G_DEFINE_TYPE_WITH_CODE(QuenloButton, quenlo_button, quenlo_accessible_get_type(),
@@ -576,10 +638,13 @@ AtkObject* TBridge::Object(TControl* AControl) {
 // Events.
 
 void TBridge::CaptionChanged(TControl* AControl) {
-  // Names made of captions (a tile's, a group's) change with them.
-  for (TControl* C = AControl; C; C = C->Parent()) {
-    if (AtkObject* L = Existing(C)) g_object_notify(G_OBJECT(L), "accessible-name");
-    if (C != AControl && C->AccessRole() != TAccessRole::arNone) break;
+  if (AtkObject* L = Existing(AControl)) g_object_notify(G_OBJECT(L), "accessible-name");
+  // Names and descriptions made of this caption (a tile's, a group's) change with it.
+  for (TControl* P = ExposedParent(AControl); P; P = ExposedParent(P)) {
+    AtkObject* L = Existing(P);
+    if (!L) continue;
+    if (P->AccessLabelledBy() == AControl) g_object_notify(G_OBJECT(L), "accessible-name");
+    if (P->AccessDescribedBy() == AControl) g_object_notify(G_OBJECT(L), "accessible-description");
   }
 }
 
@@ -735,7 +800,7 @@ bool TBridge::KeyEvent(bool APress, std::uint16_t AKey, TShiftState AShift, std:
 
 bool StartAccessBridge() {
   if (GStarted) return true;
-  if (!Application) return false;
+  if (!Application || !GLibrary.Load()) return false;
   auto* LUtil = ATK_UTIL_CLASS(g_type_class_ref(ATK_TYPE_UTIL));
   LUtil->get_root = UtilGetRoot;
   LUtil->get_toolkit_name = UtilToolkitName;
@@ -751,7 +816,7 @@ bool StartAccessBridge() {
   GBridge->App = ATK_OBJECT(g_object_new(quenlo_application_get_type(), nullptr));
   for (TForm* F : Application->ZOrder()) GBridge->Forms.push_back(F);
   SetAccessListener(GBridge);
-  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
+  if (GLibrary.Init(nullptr, nullptr) != 0) {
     SetAccessListener(nullptr);
     g_object_unref(GBridge->App);
     delete GBridge;
@@ -767,7 +832,7 @@ void StopAccessibility() {
   StopAccessibilityWatch();
   if (!GBridge) return;
   SetAccessListener(nullptr);
-  if (GStarted) atk_bridge_adaptor_cleanup();
+  if (GStarted) GLibrary.Cleanup();
   GStarted = false;
   for (auto& [C, L] : GBridge->Objects) {
     DataOf(L)->Control = nullptr;

@@ -14,6 +14,7 @@ struct TWatch {
   GCancellable* Cancel = nullptr;
   GDBusConnection* Bus = nullptr;
   guint Subscription = 0;
+  guint NameWatch = 0;
 };
 TWatch* GWatch = nullptr;
 
@@ -38,7 +39,6 @@ void OnProperties(GObject* ASource, GAsyncResult* AResult, gpointer) {
   GError* LError = nullptr;
   GVariant* LReply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(ASource), AResult, &LError);
   if (!LReply) {
-    // No accessibility bus yet: the watch waits for one to say so.
     g_clear_error(&LError);
     return;
   }
@@ -47,6 +47,13 @@ void OnProperties(GObject* ASource, GAsyncResult* AResult, gpointer) {
   Decide(LProperties);
   if (LProperties) g_variant_unref(LProperties);
   g_variant_unref(LReply);
+}
+
+void OnAppeared(GDBusConnection* ABus, const gchar*, const gchar*, gpointer) {
+  if (!GWatch) return;
+  g_dbus_connection_call(ABus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll",
+                         g_variant_new("(s)", "org.a11y.Status"), G_VARIANT_TYPE("(a{sv})"),
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, GWatch->Cancel, OnProperties, nullptr);
 }
 
 void OnBus(GObject*, GAsyncResult* AResult, gpointer) {
@@ -65,10 +72,11 @@ void OnBus(GObject*, GAsyncResult* AResult, gpointer) {
   GWatch->Subscription = g_dbus_connection_signal_subscribe(
       LBus, "org.a11y.Bus", "org.freedesktop.DBus.Properties", "PropertiesChanged", "/org/a11y/bus",
       "org.a11y.Status", G_DBUS_SIGNAL_FLAGS_NONE, OnChanged, nullptr, nullptr);
-  // Not started for us: a bus launcher that is not running has nothing to say yet.
-  g_dbus_connection_call(LBus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll",
-                         g_variant_new("(s)", "org.a11y.Status"), G_VARIANT_TYPE("(a{sv})"),
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, GWatch->Cancel, OnProperties, nullptr);
+  // Asked whenever the bus launcher is there: a launcher started for someone
+  // who sets IsEnabled at once may not announce that change. None is started
+  // for us.
+  GWatch->NameWatch = g_bus_watch_name_on_connection(LBus, "org.a11y.Bus", G_BUS_NAME_WATCHER_FLAGS_NONE, OnAppeared,
+                                                     nullptr, nullptr, nullptr);
 }
 
 // A session bus this process can reach without starting one.
@@ -98,6 +106,7 @@ void StopAccessibilityWatch();
 void StopAccessibilityWatch() {
   if (!GWatch) return;
   g_cancellable_cancel(GWatch->Cancel);
+  if (GWatch->NameWatch) g_bus_unwatch_name(GWatch->NameWatch);
   if (GWatch->Bus && GWatch->Subscription) g_dbus_connection_signal_unsubscribe(GWatch->Bus, GWatch->Subscription);
   if (GWatch->Bus) g_object_unref(GWatch->Bus);
   g_object_unref(GWatch->Cancel);

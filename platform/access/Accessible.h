@@ -30,6 +30,9 @@ public:
   // A character's box in the control's local coordinates (empty when out of view).
   virtual TRect AccessCharRect(int AOffset) = 0;
   virtual int AccessOffsetAt(TPoint ALocal) = 0;
+  // The line as shown (wrapped) holding AOffset, with the break that ends it;
+  // false when lines are the text's own.
+  virtual bool AccessLine(int AOffset, int& AStart, int& AEnd) { (void)AOffset; (void)AStart; (void)AEnd; return false; }
 };
 
 // Where changes that assistive tools hear of go: one listener at a time, the

@@ -14,7 +14,8 @@ bool IsBoundary(std::u32string_view T, std::size_t I, TTextUnit AUnit) {
     case TTextUnit::Char: return true;
     case TTextUnit::WordStart: return IsWordChar(T[I]) && !IsWordChar(T[I - 1]);
     case TTextUnit::WordEnd: return !IsWordChar(T[I]) && IsWordChar(T[I - 1]);
-    case TTextUnit::LineStart: return T[I - 1] == '\n';
+    case TTextUnit::LineStart:
+    case TTextUnit::Paragraph: return T[I - 1] == '\n';
     case TTextUnit::LineEnd: return T[I] == '\n';
     case TTextUnit::SentenceStart: {
       // After the spaces that follow a full stop, or at a line's start.

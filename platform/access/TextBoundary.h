@@ -4,7 +4,9 @@
 
 // Spans of text as assistive tools ask for them, over text whose lines are
 // joined with LF. Offsets count code points; a span is [Start, End).
-enum class TTextUnit { Char, WordStart, WordEnd, LineStart, LineEnd, SentenceStart, SentenceEnd };
+// Lines are the text's own here (a paragraph each, as Paragraph); a control
+// that wraps its text tells where its shown lines break.
+enum class TTextUnit { Char, WordStart, WordEnd, LineStart, LineEnd, SentenceStart, SentenceEnd, Paragraph };
 enum class TTextSide { At, Before, After };
 
 struct TTextSpan {

@@ -145,13 +145,12 @@ void TApplication::HandleException(std::exception_ptr AError) {
 }
 
 void TApplication::Run() {
-  if (FBackend->RunsMainContext()) WatchAccessibility();
   FStateReport = TStateReport::FromEnvironment();
   if (FMainForm) Guarded([&] { FMainForm->Show(); });
-  if (FStateReport) {
-    FlushPaint();
-    FStateReport->Write(*this);
-  }
+  // Assistive technology is asked after the first frame, which it need not delay.
+  FlushPaint();
+  if (FStateReport) FStateReport->Write(*this);
+  if (FBackend->RunsMainContext()) WatchAccessibility();
   while (!FTerminated) HandleMessage();
 }
 
@@ -277,6 +276,8 @@ void TApplication::Dispatch(const TBackendEvent& E) {
     }
   }
   if (!F) return;
+  // Never ahead of the clock the animations step by.
+  FInputTime = std::min(E.TimeMs, FBackend->NowMs());
   Guarded([&] {
     // Input meets the layout it sees on screen.
     if (E.Kind != TEventKind::WindowResized) F->UpdateLayout();
@@ -319,4 +320,5 @@ void TApplication::Dispatch(const TBackendEvent& E) {
       default: break;
     }
   });
+  FInputTime = 0;
 }

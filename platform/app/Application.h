@@ -64,6 +64,10 @@ public:
   static std::string ErrorReportText(const std::string& AMessage);
 
   TBackend& Backend() { return *FBackend; }
+  // When the event being dispatched happened, as the window system stamped
+  // it (so a finger's pace is measured however late its events are read);
+  // between events, now.
+  std::uint64_t InputTimeMs() const { return FInputTime ? FInputTime : FBackend->NowMs(); }
   // The backend's scale, and its work area in layout units.
   double Scale();
   TRect WorkArea();
@@ -138,6 +142,7 @@ private:
   // window system asks for the next frame where it says so.
   void StepAnimations();
   std::uint64_t FNextFrame = 0;
+  std::uint64_t FInputTime = 0;
   bool FFrameReady = false;
 };
 

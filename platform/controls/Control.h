@@ -96,6 +96,9 @@ public:
   virtual bool AccessDoAction(int AIndex) { (void)AIndex; return false; }
   virtual TAccessText* AccessText() { return nullptr; }
   virtual void AccessFocus() {}
+  // The labels whose captions name and describe this control, if any.
+  virtual TControl* AccessLabelledBy() const { return nullptr; }
+  virtual TControl* AccessDescribedBy() const { return nullptr; }
   // The children assistive tools may see, bottom to top.
   virtual void AccessChildren(std::vector<TControl*>& AOut) const { (void)AOut; }
 

@@ -15,16 +15,18 @@ TAccessListener* GListener = nullptr;
 
 const std::vector<std::string> ClickAction{"click"};
 
-// The captions of the labels in a control's tree, as assistive tools see it.
-void CollectCaptions(const TControl* AControl, std::vector<std::string>& AOut) {
+// The labels with captions in a control's tree, as assistive tools see it.
+void CollectLabels(TControl* AControl, std::vector<TControl*>& AOut) {
   if (AControl->AccessRole() == TAccessRole::arLabel) {
-    if (!AControl->Caption().empty()) AOut.push_back(AControl->Caption());
+    if (!AControl->Caption().empty()) AOut.push_back(AControl);
     return;
   }
   std::vector<TControl*> L;
   AControl->AccessChildren(L);
-  for (const TControl* C : L) CollectCaptions(C, AOut);
+  for (TControl* C : L) CollectLabels(C, AOut);
 }
+
+std::string CaptionOf(const TControl* A) { return A ? A->Caption() : std::string(); }
 
 // Whether a tree holds a windowed button (a tile), looking through what tools do not see.
 bool HoldsWindowedButton(const TControl* AControl) {
@@ -59,30 +61,33 @@ TAccessStates TForm::AccessStates() const {
 
 // Pictures.
 
-std::vector<std::string> TImage::CaptionsAbove() const {
-  std::vector<std::string> L;
+std::vector<TControl*> TImage::LabelsAbove() const {
+  std::vector<TControl*> L;
   if (!FParent) return L;
   const std::vector<TControl*> LOrder = FParent->PaintOrder();
   auto It = std::find(LOrder.begin(), LOrder.end(), this);
   if (It == LOrder.end()) return L;
   const TRect LMine = BoundsRect();
   for (++It; It != LOrder.end(); ++It)
-    if ((*It)->Visible() && !(*It)->BoundsRect().Intersect(LMine).IsEmpty()) CollectCaptions(*It, L);
+    if ((*It)->Visible() && !(*It)->BoundsRect().Intersect(LMine).IsEmpty()) CollectLabels(*It, L);
   return L;
 }
 
 TAccessRole TImage::AccessRole() const { return OnClick ? TAccessRole::arPushButton : TAccessRole::arNone; }
 
-std::string TImage::AccessName() const {
-  if (!FHint.empty()) return FHint;
-  std::vector<std::string> L = CaptionsAbove();
-  return L.empty() ? std::string() : L.front();
+std::string TImage::AccessName() const { return FHint.empty() ? CaptionOf(AccessLabelledBy()) : FHint; }
+std::string TImage::AccessDescription() const { return FHint.empty() ? CaptionOf(AccessDescribedBy()) : std::string(); }
+
+TControl* TImage::AccessLabelledBy() const {
+  if (!FHint.empty() || !OnClick) return nullptr;
+  std::vector<TControl*> L = LabelsAbove();
+  return L.empty() ? nullptr : L.front();
 }
 
-std::string TImage::AccessDescription() const {
-  if (!FHint.empty()) return {};
-  std::vector<std::string> L = CaptionsAbove();
-  return L.size() > 1 ? L[1] : std::string();
+TControl* TImage::AccessDescribedBy() const {
+  if (!FHint.empty() || !OnClick) return nullptr;
+  std::vector<TControl*> L = LabelsAbove();
+  return L.size() > 1 ? L[1] : nullptr;
 }
 
 std::vector<std::string> TImage::AccessActions() const { return OnClick ? ClickAction : std::vector<std::string>(); }
@@ -121,17 +126,31 @@ std::string TPanel::AccessName() const {
   if (TControl* F = Face()) return F->AccessName();
   if (!FHint.empty()) return FHint;
   if (FShowCaption && !FCaption.empty()) return FCaption;
-  // The title: a label of its own, or the label of a strip of its own.
-  for (const TControl* C : FControls) {
+  return CaptionOf(Title());
+}
+
+// A label of its own, or the one label of a strip of its own.
+TControl* TPanel::Title() const {
+  for (TControl* C : FControls) {
     if (!C->Visible()) continue;
-    if (C->AccessRole() == TAccessRole::arLabel) return C->Caption();
+    if (C->AccessRole() == TAccessRole::arLabel) return C;
     if (C->AccessRole() == TAccessRole::arNone && !HoldsWindowedButton(C)) {
-      std::vector<std::string> L;
-      CollectCaptions(C, L);
+      std::vector<TControl*> L;
+      CollectLabels(C, L);
       if (L.size() == 1) return L.front();
     }
   }
-  return {};
+  return nullptr;
+}
+
+TControl* TPanel::AccessLabelledBy() const {
+  if (TControl* F = Face()) return F->AccessLabelledBy();
+  return FHint.empty() && !(FShowCaption && !FCaption.empty()) ? Title() : nullptr;
+}
+
+TControl* TPanel::AccessDescribedBy() const {
+  TControl* F = Face();
+  return F ? F->AccessDescribedBy() : nullptr;
 }
 
 std::string TPanel::AccessDescription() const {
@@ -226,6 +245,29 @@ TRect TMemo::AccessCharRect(int AOffset) {
 }
 
 int TMemo::AccessOffsetAt(TPoint ALocal) { return OffsetOfPos(PosAt(ALocal)); }
+
+bool TMemo::AccessLine(int AOffset, int& AStart, int& AEnd) {
+  if (FParagraphs.empty()) return false;
+  const TTextPos P = PosOfOffset(AOffset);
+  MeasureThrough(P.Line);
+  const std::string& T = *FParagraphs[P.Line].Text;
+  std::size_t LFrom = 0, LTo = T.size();
+  for (GSList* It = pango_layout_get_lines_readonly(LayoutOf(P.Line)); It; It = It->next) {
+    const auto* L = static_cast<const PangoLayoutLine*>(It->data);
+    const std::size_t S = static_cast<std::size_t>(L->start_index), E = S + static_cast<std::size_t>(L->length);
+    if (P.Offset >= S && (P.Offset < E || !It->next)) {
+      LFrom = S;
+      LTo = It->next ? E : T.size();
+      break;
+    }
+  }
+  const int LBase = OffsetOfPos({P.Line, 0});
+  AStart = LBase + static_cast<int>(g_utf8_strlen(T.c_str(), static_cast<gssize>(LFrom)));
+  AEnd = LBase + static_cast<int>(g_utf8_strlen(T.c_str(), static_cast<gssize>(LTo)));
+  // The paragraph's break belongs to its last line.
+  if (LTo == T.size() && P.Line + 1 < FParagraphs.size()) ++AEnd;
+  return true;
+}
 
 void TMemo::AccessAppended(std::size_t AFirstNew) {
   std::string LText;

@@ -26,10 +26,13 @@ public:
   std::vector<std::string> AccessActions() const override;
   bool AccessDoAction(int AIndex) override;
   void AccessChildren(std::vector<TControl*>& AOut) const override;
+  TControl* AccessLabelledBy() const override;
+  TControl* AccessDescribedBy() const override;
 
 private:
   // The clickable picture that fills this panel, which it stands for.
   TControl* Face() const;
+  TControl* Title() const;
   void PaintFocusRing(TCanvas& ACanvas);
 
   TBevelCut FBevelOuter = TBevelCut::bvRaised;
@@ -76,9 +79,11 @@ public:
   std::string AccessDescription() const override;
   std::vector<std::string> AccessActions() const override;
   bool AccessDoAction(int AIndex) override;
+  TControl* AccessLabelledBy() const override;
+  TControl* AccessDescribedBy() const override;
 
 private:
-  std::vector<std::string> CaptionsAbove() const;
+  std::vector<TControl*> LabelsAbove() const;
   TPicture FPicture;
   bool FCenter = false;
 };

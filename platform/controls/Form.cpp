@@ -475,7 +475,7 @@ void TForm::DispatchMouseUp(TMouseButton AButton, TShiftState AShift, TPoint P) 
   }
 }
 
-std::uint64_t TForm::Now() const { return Application ? Application->Backend().NowMs() : 0; }
+std::uint64_t TForm::Now() const { return Application ? Application->InputTimeMs() : 0; }
 
 bool TForm::AnimateFrame(std::uint64_t ANowMs) { return FPointer.Animate(ANowMs); }
 

@@ -10,11 +10,6 @@ bool TWinControl::ShowsFocus() const {
   return LForm && LForm->FocusCuesShown() && LForm->ActiveControl() == this;
 }
 
-TControl* TWinControl::CentreClickTarget() {
-  TControl* L = ControlAtPos({Width() / 2, Height() / 2}, true);
-  return L && L->OnClick ? L : this;
-}
-
 void TWinControl::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
   if (AShift & (ssAlt | ssCtrl)) return;
   TForm* LForm = GetParentForm();
@@ -24,7 +19,8 @@ void TWinControl::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
   } else if (AKey == vk::Return || AKey == vk::Space) {
     AKey = 0;
     LForm->FocusUsedByKey();
-    CentreClickTarget()->Click();
+    // What an assistive tool's "click" does (a tile's picture opens it), else its own click.
+    if (!AccessDoAction(0)) Click();
   }
 }
 

@@ -100,6 +100,7 @@ public:
   bool AccessSetSelection(int AStart, int AEnd) override;
   TRect AccessCharRect(int AOffset) override;
   int AccessOffsetAt(TPoint ALocal) override;
+  bool AccessLine(int AOffset, int& AStart, int& AEnd) override;
 
   // Test hooks: paragraph layouts made so far, paragraphs drawn so far,
   // paragraphs measured so far (from a layout or the height cache).

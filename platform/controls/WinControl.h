@@ -52,11 +52,8 @@ public:
   void AccessChildren(std::vector<TControl*>& AOut) const override;
   // Focused on a form that shows its focus cues.
   bool ShowsFocus() const;
-  // Arrows move the focus; Enter and Space do what a tap at the centre does.
+  // Arrows move the focus; Enter and Space run its first action, else click it.
   void KeyDown(std::uint16_t& AKey, TShiftState AShift) override;
-  // The control a tap at the centre would click: the topmost one there with
-  // a click handler, else this one.
-  TControl* CentreClickTarget();
   // Scrolls, where this control scrolls, so that AControl (held somewhere
   // inside) is whole in view, or its top left corner when it is too big.
   virtual void ScrollInView(TControl* AControl) { (void)AControl; }

@@ -91,9 +91,10 @@ constexpr std::uint16_t Cancel = 3, Clear = 12, Kana = 0x15, Kanji = 0x19, Conve
                         MediaNextTrack = 0xB0, MediaPrevTrack = 0xB1, MediaStop = 0xB2, MediaPlayPause = 0xB3,
                         LaunchMail = 0xB4, LaunchMediaSelect = 0xB5, LaunchApp1 = 0xB6, LaunchApp2 = 0xB7,
                         DbeKatakana = 0xF1, DbeHiragana = 0xF2, DbeSbcsChar = 0xF3, CrSel = 0xF7, ExSel = 0xF8;
-// A key without a code of its own is numbered from here by the backend's own
-// number for it, so that it still reaches the key handlers.
-constexpr std::uint16_t Unassigned = 0x100;
+// A key without a code of its own still reaches the key handlers, numbered
+// from here by its evdev code (Wayland, and X11 keys SDL passes over), or from
+// UnassignedSdl by SDL's scancode (X11 keys SDL names); evdev codes stay below 0x300.
+constexpr std::uint16_t Unassigned = 0x100, UnassignedSdl = 0x400;
 }
 
 // Standard gesture identifiers.

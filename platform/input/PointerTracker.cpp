@@ -152,9 +152,11 @@ void TPointerTracker::Scroll(TControl* AControl, double ADelta, std::uint64_t AN
                       double(ANowMs - FLastScroll) > Inertia.SampleWindowMs;
   StopGlide();
   FLastScroll = ANowMs;
+  // The part of a pixel not yet moved stays with the content.
+  if (FScrollTarget.Get() != AControl) FScrollCarry = 0;
   if (LFresh) {
     FScrollTarget = AControl;
-    FScrollCarry = FScrollFinger = 0;
+    FScrollFinger = 0;
   }
   // The inertia follows the fingers, which move against the content. The
   // first step took a time no event tells, so the pace is measured from it.

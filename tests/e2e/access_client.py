@@ -180,12 +180,21 @@ e = extents(tile1)
 side = round(250 * SCALE)
 check("a tile's extents at the screen's scale", e is not None and abs(e[2] - side) <= 1 and abs(e[3] - side) <= 1, e)
 check("the first tile lies in the band", e is not None and e[0] >= 0 and e[1] >= round(140 * SCALE) - 1, e)
+relations = {(r.getRelationType(), r.getTarget(0).name, role(r.getTarget(0))) for r in tile1.getRelationSet()}
+check("a tile is labelled and described by its labels",
+      {(pyatspi.RELATION_LABELLED_BY, "Item Title: 1", "label"),
+       (pyatspi.RELATION_DESCRIBED_BY, "Item subtitle: 1", "label")} <= relations, relations)
+group = [n for n in nodes if role(n) == "panel"][0]
+title = [r.getTarget(0) for r in group.getRelationSet() if r.getRelationType() == pyatspi.RELATION_LABELLED_BY]
+check("a group is labelled by its title", [t.name for t in title] == ["Group Title: 1"], [t.name for t in title])
+check("the title says so back", title and any(r.getRelationType() == pyatspi.RELATION_LABEL_FOR
+                                              for r in title[0].getRelationSet()))
 check("no tool bar while the app bar is hidden", not any(role(n) == "tool bar" for n in nodes))
 check("the hub shows no memo", not any(role(n) == "text" for n in nodes))
 
 pyatspi.Registry.registerEventListener(listen, "object:state-changed:focused", "object:text-caret-moved",
                                        "window:activate", "window:deactivate", "object:children-changed",
-                                       "object:property-change:accessible-name")
+                                       "object:property-change:accessible-name", "object:text-changed:insert")
 
 # The app bar: Esc shows it as a tool bar holding its close button.
 key("Escape")
@@ -246,8 +255,12 @@ check("its caret", text.caretOffset == 0, text.caretOffset)
 word = text.getTextAtOffset(4, pyatspi.TEXT_BOUNDARY_WORD_START)
 check("the word at offset 4", (word[0], word[1], word[2]) == ("ut ", 4, 7), word)
 line = text.getTextAtOffset(10, pyatspi.TEXT_BOUNDARY_LINE_START)
-check("the line at offset 10 is the first paragraph", line[1] == 0 and line[0].startswith("Sed ut") and
-      line[0].endswith("pariatur?\n"), line[1:])
+check("the line at offset 10 is the first line as shown", line[1] == 0 and line[0].startswith("Sed ut") and
+      10 < line[2] < 200 and "\n" not in line[0], line)
+after = text.getTextAfterOffset(10, pyatspi.TEXT_BOUNDARY_LINE_START)
+check("the next line starts where it ends", after[1] == line[2] and after[2] > after[1], (line[1:], after[1:]))
+para = text.getStringAtOffset(10, pyatspi.TEXT_GRANULARITY_PARAGRAPH)
+check("the paragraph at offset 10", para[1] == 0 and para[0].endswith("pariatur?\n"), para[1:])
 ce = text.getCharacterExtents(0, pyatspi.DESKTOP_COORDS)
 me = extents(memo)
 check("the first character lies inside the memo", me[0] <= ce[0] < me[0] + me[2] and me[1] <= ce[1] < me[1] + me[3],
@@ -274,6 +287,22 @@ back = [n for n in nodes if role(n) == "push button" and n.name == "Back"][0]
 back.queryAction().doAction(0)
 check("Back hides the DetailForm frame", wait_for("gone", lambda: frame(app, "DetailForm") is None))
 check("the hub is active again", wait_for("active", lambda: "active" in states(hub)), states(hub))
+
+# Another tile: the detail screen's captions change their names, and each
+# memo's text grows by another copy.
+del events[:]
+count = memos[0].queryText().characterCount
+press_tile(app, "Item Title: 4")
+check("the detail screen again", wait_for("detail", lambda: frame(app, "DetailForm") is not None and
+                                          "active" in states(frame(app, "DetailForm"))))
+check("a name-changed event for the header",
+      wait_for("name", lambda: ("object:property-change:accessible-name", "Title: GroupPanel3", "label", 0)
+               in [(t, n, r, 0) for t, n, r, d in events]), events)
+check("a text-inserted event per memo, at the old end",
+      wait_for("insert", lambda: sum(1 for t, n, r, d in events
+                                     if t.startswith("object:text-changed:insert") and r == "text" and d == count) == 4),
+      events)
+check("the memo's text grew", memos[0].queryText().characterCount > count, memos[0].queryText().characterCount)
 
 print("walk-ms %.1f" % walk_ms)
 sys.exit(1 if failures else 0)

@@ -14,17 +14,26 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 RequireTools dbus-run-session gdbus Xvfb weston xdotool /usr/bin/python3 orca script
 RequirePythonModules pyatspi
 
-# Inside a session bus of its own, which ends with the script.
-if [ -z "${ACCESS_TEST_SESSION:-}" ]; then
-  exec timeout -k 5 170 dbus-run-session -- env ACCESS_TEST_SESSION=1 bash "$0" "$@"
+# Inside a session bus of its own, which ends with the script. Its daemons
+# (the accessibility bus among them) get a runtime folder of their own too,
+# so that no other session on the machine meets their sockets.
+if [ -z "${ACCESS_TEST_WORK:-}" ]; then
+  WORK=$(mktemp -d)
+  mkdir -p -m 700 "$WORK/run"
+  XDG_RUNTIME_DIR="$WORK/run" ACCESS_TEST_WORK="$WORK" timeout -k 5 170 dbus-run-session -- bash "$0" "$@"
+  CODE=$?
+  rm -rf "$WORK"
+  exit "$CODE"
 fi
 
-WORK=$(mktemp -d)
+WORK=$ACCESS_TEST_WORK
 XVFB_PID=""
 WESTON_PID=""
 APP_PID=""
 ORCA_PID=""
+SILENT_PID=""
 Cleanup() {
+  Stop SILENT_PID
   Stop ORCA_PID
   Stop APP_PID
   Stop WESTON_PID
@@ -33,8 +42,6 @@ Cleanup() {
 }
 trap Cleanup EXIT
 trap 'echo "access_test: stopped by a signal" >&2; exit 130' INT TERM
-export XDG_RUNTIME_DIR="$WORK/run"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 StartXvfb() {  # StartXvfb WIDTH HEIGHT
   local LFile="$WORK/display"
@@ -88,19 +95,33 @@ RunClient() {
   if [ "$LCode" != 0 ] && [ "$LFails" = 0 ]; then Fail "the client ended with $LCode"; fi
 }
 
-# The accessibility bus comes by activation; assistive technology wants it.
-if ! timeout 20 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
-    --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled "<true>" >/dev/null; then
-  echo "FAIL: the accessibility bus did not start"
-  exit 1
-fi
+# Ends the program as a session would (SIGTERM) and checks that it closes
+# cleanly; what it wrote on the way (a sanitizer's report) is shown otherwise.
+EndApp() {
+  kill -TERM "$APP_PID" 2>/dev/null
+  ExitCode 10000
+  if [ "$CODE" = 0 ]; then Pass; else Fail "the program ended with $CODE"; tail -30 "$WORK/app.log"; fi
+}
 
-# X11.
-if StartXvfb 2000 1000; then
-  env -u WAYLAND_DISPLAY "$QUENLO" 2>"$WORK/app.log" &
+SetEnabled() {
+  timeout 20 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+    --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled "<$1>" >/dev/null
+}
+
+# X11 at 2x. The program starts before anything asks for assistive
+# technology (no accessibility bus runs); then it is asked for, and the
+# program joins in.
+if StartXvfb 4000 2000; then
+  env -u WAYLAND_DISPLAY GDK_SCALE=2 "$QUENLO" 2>"$WORK/app.log" &
   APP_PID=$!
-  RunClient x11 1
-  Stop APP_PID
+  sleep 1
+  # The accessibility bus comes by activation; assistive technology wants it.
+  if ! SetEnabled true; then
+    echo "FAIL: the accessibility bus did not start"
+    exit 1
+  fi
+  RunClient x11 2
+  EndApp
   Stop XVFB_PID
 else
   Fail "Xvfb did not start"
@@ -135,18 +156,44 @@ elif StartXvfb 2000 1000; then
   fi
   grep -a "SPEECH OUTPUT" "$WORK/orca.log" | sed "s/^[0-9:. -]*SPEECH OUTPUT: /  orca said: /; s/{.*//"
   Stop ORCA_PID
-  Stop APP_PID
+  EndApp
   Stop XVFB_PID
 else
   Fail "Xvfb did not start"
 fi
 
-# Wayland: weston on an Xvfb of its own, keys through that Xvfb.
+# A session bus that takes the connection and never answers: the program
+# shows its hub and ends as ever, waiting for nothing.
+CASE=silent-bus
+HubShows() { xdotool search --onlyvisible --name '^GridForm$' >/dev/null 2>&1; }
+if StartXvfb 2000 1000; then
+  /usr/bin/python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(8)
+time.sleep(120)' "$WORK/silent-bus" &
+  SILENT_PID=$!
+  WaitFor 5000 test -S "$WORK/silent-bus"
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/silent-bus" env -u WAYLAND_DISPLAY "$QUENLO" 2>"$WORK/app.log" &
+  APP_PID=$!
+  if WaitFor 15000 HubShows; then Pass; else Fail "no hub with a silent bus"; fi
+  EndApp
+  Stop SILENT_PID
+  Stop XVFB_PID
+else
+  Fail "Xvfb did not start"
+fi
+
+# Wayland: weston on an Xvfb of its own, keys through that Xvfb. The program
+# starts while assistive technology is off and hears when it is turned on.
 if StartXvfb 2000 1000 && StartWeston; then
+  SetEnabled false
   "$QUENLO" 2>"$WORK/app.log" &
   APP_PID=$!
+  sleep 1
+  SetEnabled true
   RunClient wayland 1
-  Stop APP_PID
+  EndApp
   Stop WESTON_PID
   Stop XVFB_PID
 else

@@ -17,6 +17,7 @@ SHOTS=${QUENLO_SHOTS:-}
 
 WAIT_STEP=0.02
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/x11_desktop.sh"
 RequireTools Xvfb Xvnc openbox xdotool xprop wmctrl xrandr xwd xwininfo strace "$CONVERT"
 [ "${4:-}" = window-managers ] && RequireTools i3 i3bar icewm fluxbox
 
@@ -28,38 +29,6 @@ WATCH_PID=""
 StopAll() { Stop APP_PID; Stop WATCH_PID; Stop WM_PID; Stop SERVER_PID; }
 trap 'StopAll; rm -rf "$WORK"' EXIT
 trap 'exit 130' INT TERM
-
-
-StartServer() {  # StartServer xvfb|xvnc W H
-  local LFile="$WORK/display"
-  : >"$LFile"
-  if [ "$1" = xvfb ]; then
-    "${ORPHANLESS[@]}" Xvfb -displayfd 3 -screen 0 "${2}x${3}x24" -nolisten tcp -noreset 3>"$LFile" \
-      2>"$WORK/server.log" &
-  else
-    "${ORPHANLESS[@]}" Xvnc -displayfd 3 -geometry "${2}x${3}" -depth 24 -rfbport -1 -SecurityTypes None \
-      -nolisten tcp 3>"$LFile" 2>"$WORK/server.log" &
-  fi
-  SERVER_PID=$!
-  if ! WaitFor 10000 grep -q '^[0-9][0-9]*$' "$LFile"; then
-    Fail "$1 did not start: $(head -c 300 "$WORK/server.log")"
-    return 1
-  fi
-  export DISPLAY=":$(cat "$LFile")"
-}
-
-WmRunning() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-StartOpenbox() {
-  HOME="$WORK" XDG_CONFIG_HOME="$WORK" "${ORPHANLESS[@]}" openbox --sm-disable >"$WORK/wm.log" 2>&1 &
-  WM_PID=$!
-  WaitFor 10000 WmRunning || { Fail "openbox did not start: $(head -c 300 "$WORK/wm.log")"; return 1; }
-}
-
-Visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-NotVisible() { ! Visible "$1"; }
-WindowOf() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
-Geometry() { xdotool getwindowgeometry "$1" 2>/dev/null | awk '/Geometry/ { print $2 }'; }
-Click() { xdotool mousemove "$1" "$2" click 1; }
 
 Snap() { xwd -root -silent -display "$DISPLAY" >"$WORK/screen.xwd"; }
 Shot() {  # Shot NAME: keeps the screen as NAME.png when QUENLO_SHOTS is set
@@ -197,7 +166,8 @@ Bare() {  # Bare W H FULL: no window manager
     Expect "no X error reported" eval "! grep -q 'X Error' '$WORK/app.out'"
     # Errors of any kind on any request pass; the program goes on.
     local LErrors
-    LErrors=$("$XERRORS" 2>"$WORK/probe.err")
+    # Only its standard output: a sanitizer's build adds its own lines to standard error.
+    LErrors=$("$XERRORS" 2>"$WORK/xerrors.err")
     Check "exit code after BadMatch, BadValue, BadPixmap and BadWindow" 0 "$?"
     Expect "at least those four errors passed over (got: $LErrors)" eval "[ \"\${LErrors#passed }\" -ge 4 ] 2>/dev/null"
     # The connection cut by the server: one line, code 1.

@@ -3,7 +3,8 @@
 # pointer event is sent at all. Tab shows the focus ring, the arrows move it,
 # Enter and Space open the focused tile, Alt+Left and BackSpace come back,
 # Ctrl+Q ends the program from either screen; the browser, launch and
-# conversion keys reach the key handler (they hide the app bar). Prints
+# conversion keys reach the key handler (they hide the app bar), also those
+# SDL itself passes over. Prints
 # "N passed, N failed"; exits 77 (skipped) when the X tools are missing.
 # usage: keyboard_test.sh PATH_TO_QUENLO
 set -u
@@ -140,7 +141,8 @@ if StartProgram; then
   CASE="keys"
   # Keys the key table once dropped reach the key handler: each hides the bar.
   for K in XF86Back XF86Forward XF86HomePage XF86Search XF86Mail XF86Reload XF86Favorites XF86Calculator \
-    XF86AudioMedia XF86AudioRaiseVolume KP_Equal Cancel Henkan Muhenkan Hiragana_Katakana; do
+    XF86AudioMedia XF86AudioRaiseVolume KP_Equal Cancel Henkan Muhenkan Hiragana_Katakana \
+    XF86AudioPause XF86Explorer XF86Documents Linefeed; do
     Key Escape
     if ! WaitFor 3000 PixelIs "$CLOSE" "$WHITE"; then
       Fail "Esc before $K showed no app bar"

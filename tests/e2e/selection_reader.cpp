@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
       std::printf("stalled after %zu bytes\n", LText.size());
       std::fflush(stdout);
       sleep(7);
+      // What came during the sleep is not an answer to what follows.
+      XSync(D, False);
+      while (XPending(D)) XNextEvent(D, &E);
       XDeleteProperty(D, W, LProperty);
       XFlush(D);
       bool LServed = false;

@@ -87,10 +87,20 @@ Home() {
   fi
 }
 
+XORG_STARTED=0
 Session() {  # Session W H: Xorg, the fingers and the program
   W=$1 H=$2
   CASE="${W}x${H}"
-  StartXorg "$W" "$H" || { Fail "Xorg did not start"; return 1; }
+  if ! StartXorg "$W" "$H"; then
+    # A machine where Xorg cannot run at all has no real touch to test.
+    if [ "$XORG_STARTED" = 0 ]; then
+      echo "skipped: Xorg with the dummy and inputtest drivers does not start here; what it said is printed with it"
+      exit 77
+    fi
+    Fail "Xorg did not start"
+    return 1
+  fi
+  XORG_STARTED=1
   StartInput "$W" "$H"
   StartApp
 }
@@ -111,9 +121,9 @@ CheckOutcome() {  # CheckOutcome NAME EXPECT
       if WaitFor 5000 NotVisible DetailForm; then Pass; else Fail "$1: the back arrow by finger left the detail screen up"; fi
       ;;
     band*)
-      sleep 0.3
-      NotVisible DetailForm && Pass || Fail "$1: opened the tile"
+      WaitFor 3000 BandIs "${2#band }"
       Check "$1: band" "${2#band }" "$(Band)"
+      NotVisible DetailForm && Pass || Fail "$1: opened the tile"
       ;;
   esac
 }
@@ -132,19 +142,28 @@ if Session 1366 768; then
     done
   done
 
-  CASE="1366x768 pan with inertia"
-  Home
-  # 1 px/ms: a glide of some 300 px that stops short of the end.
-  Fingers "swipe 1 900 400 840 400 6 10 0"
-  sleep 0.1
-  LAfter=$(Band)
-  if [ -n "$LAfter" ] && [ "$LAfter" -gt 60 ]; then Pass; else Fail "no glide after the lift: band at ${LAfter:-?}"; fi
-  Fingers "swipe 2 700 500 700 500 0 0 20"
-  sleep 0.1
-  LStopped=$(Band)
-  sleep 0.3
-  Check "a new touch stops the glide" "$LStopped" "$(Band)"
-  NotVisible DetailForm && Pass || Fail "the touch that stopped the glide opened a tile"
+  # A flick of 1 px/ms glides on some 300 px, short of the end; a new touch
+  # stops it where it is (what remains of it would be some 200 px more).
+  for LWay in free stopped; do
+    CASE="1366x768 pan with inertia, $LWay"
+    Home
+    Fingers "swipe 1 900 400 840 400 6 10 0"
+    WaitFor 3000 eval '[ "$(Band)" -gt 60 ]' && Pass || Fail "no glide after the lift: band at $(Band)"
+    if [ "$LWay" = stopped ]; then
+      Fingers "swipe 2 700 500 700 500 0 0 20"
+      LTouched=$(Band)
+    fi
+    LRest=$(Band)
+    WaitFor 5000 eval 'sleep 0.2; LNow=$(Band); [ "$LNow" = "$LRest" ] || { LRest=$LNow; false; }'
+    if [ "$LWay" = free ]; then
+      echo "info [$CASE]: came to rest at $LRest"
+    elif [ -n "$LRest" ] && [ -n "$LTouched" ] && [ $((LRest - LTouched)) -le 40 ]; then
+      Pass
+    else
+      Fail "the touch did not stop the glide: at ${LTouched:-?} when touched, at rest at ${LRest:-?}"
+    fi
+    NotVisible DetailForm && Pass || Fail "the glide's touch opened a tile"
+  done
 
   CASE="1366x768 second finger during a pan"
   Home

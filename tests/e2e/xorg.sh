@@ -3,7 +3,8 @@
 # keyboard), nothing of the machine's: no real input devices, no GPU, no VT
 # switch. Needs root (Xorg without a VT); sourced after lib.sh.
 #   RequireXorg                 exits 77 when it cannot run here
-#   StartXorg WIDTH HEIGHT      sets DISPLAY, XORG_PID, XORG_DIR (sockets, config, log)
+#   StartXorg WIDTH HEIGHT [WxH...]  sets DISPLAY, XORG_PID, XORG_DIR (sockets, config, log);
+#                               the further modes, no larger, are there for xrandr -s
 #   StopXorg
 #   XorgLog                     the last lines of the server's log, for a failure
 XORG=${XORG:-/usr/lib/xorg/Xorg}
@@ -36,8 +37,14 @@ XorgModeline() {  # XorgModeline W H
     "$W" $((W + 48)) $((W + 80)) "$HT" "$H" $((H + 3)) $((H + 8)) "$VT"
 }
 
-StartXorg() {  # StartXorg W H
-  local W=$1 H=$2
+StartXorg() {  # StartXorg W H [WxH...]
+  local W=$1 H=$2 LMode LModelines LModes="\"${1}x${2}\""
+  LModelines=$(XorgModeline "$W" "$H")
+  shift 2
+  for LMode in "$@"; do
+    LModelines+=$'\n  '$(XorgModeline "${LMode%x*}" "${LMode#*x}")
+    LModes+=" \"$LMode\""
+  done
   XORG_DIR=$(mktemp -d)
   mkdir "$XORG_DIR/conf.d"
   cat >"$XORG_DIR/xorg.conf" <<CONF
@@ -58,7 +65,7 @@ Section "Monitor"
   Option "ReducedBlanking" "true"
   HorizSync 1.0 - 2000.0
   VertRefresh 1.0 - 200.0
-  $(XorgModeline "$W" "$H")
+  $LModelines
 EndSection
 Section "Screen"
   Identifier "screen"
@@ -67,7 +74,7 @@ Section "Screen"
   DefaultDepth 24
   SubSection "Display"
     Depth 24
-    Modes "${W}x${H}"
+    Modes $LModes
     Virtual $W $H
   EndSubSection
 EndSection
@@ -103,8 +110,9 @@ CONF
     -logfile "$XORG_DIR/xorg.log" -novtswitch -sharevts -nolisten tcp -noreset \
     3>"$XORG_DIR/display" >"$XORG_DIR/xorg.out" 2>&1 &
   XORG_PID=$!
-  if ! WaitFor 15000 grep -q '^[0-9][0-9]*$' "$XORG_DIR/display" ||
-     ! WaitFor 5000 test -S "$XORG_DIR/keyboard.sock"; then
+  # Up once it names its display and the last device's socket is there; a server that ends is no wait.
+  WaitFor 15000 eval '[ -S "$XORG_DIR/keyboard.sock" ] && grep -q "^[0-9][0-9]*$" "$XORG_DIR/display" || ! kill -0 "$XORG_PID" 2>/dev/null'
+  if ! grep -q '^[0-9][0-9]*$' "$XORG_DIR/display" || [ ! -S "$XORG_DIR/keyboard.sock" ]; then
     echo "Xorg did not start:" >&2
     XorgLog >&2
     return 1

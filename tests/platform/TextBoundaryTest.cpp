@@ -34,6 +34,7 @@ TEST(TextBoundary, SpansByCharacterWordSentenceAndLine) {
       {32, TTextUnit::LineStart, TTextSide::At, {32, 49}},
       {40, TTextUnit::LineStart, TTextSide::Before, {0, 32}},
       {10, TTextUnit::LineStart, TTextSide::After, {32, 49}},
+      {40, TTextUnit::Paragraph, TTextSide::At, {32, 49}},
       {40, TTextUnit::LineEnd, TTextSide::At, {31, 48}},
       // The caret after the last character: the last line.
       {49, TTextUnit::LineStart, TTextSide::At, {32, 49}},

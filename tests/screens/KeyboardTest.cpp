@@ -214,6 +214,22 @@ TEST_F(KeyboardTest, OnTheDetailScreenAltLeftAndBackSpaceGoBackAndCtrlQEnds) {
   EXPECT_TRUE(Application->Terminated());
 }
 
+TEST_F(KeyboardTest, TabToAMemoOutOfViewScrollsTheDetailScreenToIt) {
+  Start(1366, 768);
+  Key(vk::Return);
+  ASSERT_EQ(TopForm(), DetailForm);
+  TScrollBox* LBox = DetailForm->ScrollBox1;
+  for (TMemo* M : {DetailForm->Memo2, DetailForm->Memo3, DetailForm->Memo4}) {
+    Key(vk::Tab);
+    ASSERT_EQ(DetailForm->ActiveControl(), M);
+    const TPoint O = M->FormOrigin(), B = LBox->FormOrigin();
+    EXPECT_GE(O.X, B.X) << M->Name();
+    EXPECT_LE(O.X + M->Width(), B.X + LBox->ClientWidth()) << M->Name();
+  }
+  EXPECT_EQ(LBox->HorzScrollBar().Position, 1532 + 380 - LBox->ClientWidth());
+  EXPECT_EQ(LBox->VertScrollBar().Position, 0);
+}
+
 TEST_F(KeyboardTest, EveryKeyOfTheKeyboardWalkHidesTheBar) {
   Start();
   struct {
@@ -221,7 +237,7 @@ TEST_F(KeyboardTest, EveryKeyOfTheKeyboardWalkHidesTheBar) {
     TShiftState Shift;
   } KKeys[] = {{vk::Tab, 0},  {vk::Tab, ssShift}, {vk::Right, 0}, {vk::Left, 0}, {vk::Down, 0},
                {vk::Up, 0},   {vk::Back, 0},      {vk::Left, ssAlt}, {'Q', 0}, {vk::BrowserBack, 0},
-               {vk::Convert, 0}, {vk::OemNecEqual, 0}, {vk::Unassigned + 285, 0}, {vk::Space, 0}};
+               {vk::Convert, 0}, {vk::OemNecEqual, 0}, {vk::UnassignedSdl + 285, 0}, {vk::Unassigned + 0x2FF, 0}, {vk::Space, 0}};
   for (const auto& K : KKeys) {
     Key(vk::Escape);
     ASSERT_TRUE(GridForm->AppBar->Visible());

@@ -49,7 +49,7 @@ TEST(SdlKeyTable, EveryKeyReachesTheHandlersAndOneWithoutACodeGetsOneOfItsOwn) {
     const std::uint16_t L = Key(static_cast<SDL_Scancode>(S));
     EXPECT_NE(L, 0) << "scancode " << S;
     if (L >= vk::Unassigned) {
-      EXPECT_EQ(L, vk::Unassigned + S);
+      EXPECT_EQ(L, vk::UnassignedSdl + S);
       LUnassigned.insert(L);
     }
   }

@@ -485,8 +485,10 @@ private:
     if (E.Code != 0)
       Fail(E.Signal ? "the program was killed by signal " + std::to_string(E.Signal)
                     : "the program exited with code " + std::to_string(E.Code));
+    // A tap (the close picture), a window close, or Q (with Ctrl, the quit shortcut).
     if (FRecent.empty() || (FRecent.back().find(" up:") == std::string::npos &&
-                            FRecent.back().find(" close") == std::string::npos))
+                            FRecent.back().find(" close") == std::string::npos &&
+                            FRecent.back().find(" key:81") == std::string::npos))
       Fail("the program ended without a close");
     ++FRestarts;
     FProgram.reset();

@@ -619,16 +619,26 @@ void TFakeCompositor::SendPointerClick(double AX, double AY) {
   });
 }
 
+namespace {
+// Input events carry the time they happened, on the monotonic clock as compositors do.
+std::uint32_t EventTime() {
+  return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count());
+}
+}  // namespace
+
 void TFakeCompositor::SendTouch(TTouch AKind, int AId, double AX, double AY) {
-  Run([this, AKind, AId, AX, AY] {
+  const std::uint32_t LTime = EventTime();
+  Run([this, AKind, AId, AX, AY, LTime] {
     if (FToplevelSurfaces.empty()) return;
     wl_resource* LSurface = FToplevelSurfaces.back();
     for (wl_resource* T : FTouches) {
       const wl_fixed_t X = wl_fixed_from_double(AX), Y = wl_fixed_from_double(AY);
       switch (AKind) {
-        case TTouch::Down: wl_touch_send_down(T, FSerial++, 0, LSurface, AId, X, Y); break;
-        case TTouch::Motion: wl_touch_send_motion(T, 0, AId, X, Y); break;
-        case TTouch::Up: wl_touch_send_up(T, FSerial++, 0, AId); break;
+        case TTouch::Down: wl_touch_send_down(T, FSerial++, LTime, LSurface, AId, X, Y); break;
+        case TTouch::Motion: wl_touch_send_motion(T, LTime, AId, X, Y); break;
+        case TTouch::Up: wl_touch_send_up(T, FSerial++, LTime, AId); break;
         case TTouch::Cancel: wl_touch_send_cancel(T); break;
       }
       if (AKind != TTouch::Cancel) wl_touch_send_frame(T);
@@ -637,17 +647,18 @@ void TFakeCompositor::SendTouch(TTouch AKind, int AId, double AX, double AY) {
 }
 
 void TFakeCompositor::SendTouchpadScroll(double AX, double AY, double ADX, double ADY, bool AStop) {
-  Run([this, AX, AY, ADX, ADY, AStop] {
+  const std::uint32_t LTime = EventTime();
+  Run([this, AX, AY, ADX, ADY, AStop, LTime] {
     if (FToplevelSurfaces.empty()) return;
     wl_resource* LSurface = FToplevelSurfaces.back();
     for (wl_resource* P : FPointers) {
       PointerTo(P, LSurface, AX, AY);
       wl_pointer_send_axis_source(P, WL_POINTER_AXIS_SOURCE_FINGER);
-      if (ADX != 0) wl_pointer_send_axis(P, 0, WL_POINTER_AXIS_HORIZONTAL_SCROLL, wl_fixed_from_double(ADX));
-      if (ADY != 0) wl_pointer_send_axis(P, 0, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_double(ADY));
+      if (ADX != 0) wl_pointer_send_axis(P, LTime, WL_POINTER_AXIS_HORIZONTAL_SCROLL, wl_fixed_from_double(ADX));
+      if (ADY != 0) wl_pointer_send_axis(P, LTime, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_double(ADY));
       if (AStop) {
-        wl_pointer_send_axis_stop(P, 0, WL_POINTER_AXIS_HORIZONTAL_SCROLL);
-        wl_pointer_send_axis_stop(P, 0, WL_POINTER_AXIS_VERTICAL_SCROLL);
+        wl_pointer_send_axis_stop(P, LTime, WL_POINTER_AXIS_HORIZONTAL_SCROLL);
+        wl_pointer_send_axis_stop(P, LTime, WL_POINTER_AXIS_VERTICAL_SCROLL);
       }
       wl_pointer_send_frame(P);
     }

@@ -8,7 +8,7 @@
 
 #include "platform/backend/sdl/KeyMap.h"
 #include "platform/backend/wayland/WaylandBackend.h"
-#include "platform/backend/wayland/XkbKeyMap.h"
+#include "platform/backend/XkbKeyMap.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Types.h"
 

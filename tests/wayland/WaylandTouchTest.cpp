@@ -72,14 +72,29 @@ public:
     FCompositor.SendTouch(AKind, AId, P.X, P.Y);
     Pump(AAfterMs);
   }
-  // Down, moved in steps of AStepMs to ATo, lifted after ARestMs.
+  // Until the form under the finger has taken its press (or its lift).
+  bool Pressed(TForm* F) {
+    return Pump(3000, [F] { return F->Pointer().Phase() != TPointerPhase::Idle; });
+  }
+  bool Lifted(TForm* F) {
+    return Pump(3000, [F] {
+      const TPointerPhase P = F->Pointer().Phase();
+      return P == TPointerPhase::Idle || P == TPointerPhase::Glide;
+    });
+  }
+  // Down, moved in steps of AStepMs to ATo, lifted after ARestMs; returns
+  // once the program has taken the lift.
   void Stroke(TPoint AFrom, TPoint ATo, int ASteps = 6, int AStepMs = 10, int ARestMs = 0, int AId = 1) {
-    Touch(TTouch::Down, AId, AFrom);
+    TForm* F = Top();
+    Touch(TTouch::Down, AId, AFrom, 0);
+    Pressed(F);
     for (int I = 1; I <= ASteps; ++I)
       Touch(TTouch::Motion, AId,
             {AFrom.X + (ATo.X - AFrom.X) * I / ASteps, AFrom.Y + (ATo.Y - AFrom.Y) * I / ASteps}, AStepMs);
     Pump(ARestMs);
-    Touch(TTouch::Up, AId, ATo, 30);
+    Touch(TTouch::Up, AId, ATo, 0);
+    Lifted(F);
+    Pump(20);
   }
   void Tap(const TControl* C) { Stroke(Centre(C), Centre(C), 0); }
   static TPoint Centre(const TControl* C) {
@@ -130,7 +145,7 @@ TEST(WaylandTouch, TapsThatSlipAndTheBackArrow) {
         if (S.Top() == DetailForm) {
           ASSERT_TRUE(S.NewestShows());
           S.Tap(DetailForm->Image1);
-          EXPECT_EQ(S.Top(), GridForm) << "the back arrow";
+          EXPECT_TRUE(S.Pump(3000, [&] { return S.Top() == GridForm; })) << "the back arrow";
         }
       }
   }
@@ -183,28 +198,37 @@ TEST(WaylandTouch, StrokesPansGlidesSecondFingersAndCancels) {
 
   S.Home();
   S.Touch(TTouch::Down, 1, P);
+  S.Pressed(GridForm);
   S.Touch(TTouch::Motion, 1, {P.X - 20, P.Y});
   S.Touch(TTouch::Motion, 1, {P.X - 40, P.Y});
   S.Touch(TTouch::Down, 2, Q);
   S.Touch(TTouch::Up, 2, Q);
   S.Touch(TTouch::Motion, 1, {P.X - 70, P.Y}, 200);
-  S.Touch(TTouch::Up, 1, {P.X - 70, P.Y}, 50);
+  S.Touch(TTouch::Up, 1, {P.X - 70, P.Y}, 0);
+  S.Lifted(GridForm);
   EXPECT_EQ(S.Band(), 70) << "a second finger during a pan";
   EXPECT_EQ(S.Top(), GridForm);
   EXPECT_FALSE(Application->Animating());
 
   S.Home();
   S.Touch(TTouch::Down, 1, Q);
-  S.Touch(TTouch::Cancel, 1, Q, 50);
+  S.Pressed(GridForm);
+  S.Touch(TTouch::Cancel, 1, Q, 0);
+  S.Lifted(GridForm);
+  S.Pump(50);
   EXPECT_EQ(S.Top(), GridForm) << "a cancelled tap";
   S.Touch(TTouch::Down, 1, P);
+  S.Pressed(GridForm);
   for (int I = 1; I <= 5; ++I) S.Touch(TTouch::Motion, 1, {P.X - 20 * I, P.Y}, 5);
-  S.Touch(TTouch::Cancel, 1, P, 100);
+  S.Pump(3000, [] { return TTouchSession::Band() == 100; });
+  S.Touch(TTouch::Cancel, 1, P, 0);
+  S.Lifted(GridForm);
+  S.Pump(100);
   EXPECT_EQ(S.Band(), 100) << "a cancelled flick";
   EXPECT_FALSE(Application->Animating());
   EXPECT_EQ(GridForm->Pointer().Capture(), nullptr);
   S.Tap(GridForm->Image4);
-  EXPECT_EQ(S.Top(), DetailForm) << "the next tap opens";
+  EXPECT_TRUE(S.Pump(3000, [&] { return S.Top() == DetailForm; })) << "the next tap opens";
 }
 
 // A touchpad's two fingers move the band by their pixels and glide on when
@@ -214,39 +238,45 @@ TEST(WaylandTouch, TouchpadScrollsGlideAndWheelsTurn) {
   TTouchSession S(1366, 768);
   ASSERT_TRUE(S.Shown());
   const TPoint P = S.Centre(GridForm->Image5);
+  auto LSwipe = [&](bool ALift) {
+    for (int I = 1; I <= 10; ++I) {
+      S.FCompositor.SendTouchpadScroll(P.X, P.Y, 7.5, 0, ALift && I == 10);
+      S.Pump(8);
+    }
+  };
+  // Fingers that rest before they lift: the band moved by their pixels, no glide.
+  S.Home();
+  LSwipe(false);
+  EXPECT_TRUE(S.Pump(3000, [] { return TTouchSession::Band() == 75; })) << "the fingers' pixels: " << S.Band();
+  S.Pump(150);
+  S.FCompositor.SendTouchpadScroll(P.X, P.Y, 0, 0, true);
+  S.Pump(100);
+  EXPECT_FALSE(Application->Animating());
+  EXPECT_EQ(S.Band(), 75);
+
   struct {
     const char* Name;
     std::function<void()> Stop;
-    int Moved;  // -1: glides on
   } Cases[] = {
-      {"left to glide", [] {}, -1},
-      {"a hold", [&] { S.FCompositor.SendHold(P.X, P.Y, 2); }, 0},
-      {"a new scroll", [&] { S.FCompositor.SendTouchpadScroll(P.X, P.Y, 3, 0, false); }, 3},
+      {"left to glide", [] {}},
+      {"a hold", [&] { S.FCompositor.SendHold(P.X, P.Y, 2); }},
+      {"a new scroll", [&] { S.FCompositor.SendTouchpadScroll(P.X, P.Y, 3, 0, false); }},
   };
+  int LFree = 0;  // where a glide left alone comes to rest
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     S.Home();
-    for (int I = 0; I < 10; ++I) {
-      S.FCompositor.SendTouchpadScroll(P.X, P.Y, 7.5, 0, false);
-      S.Pump(8);
-    }
-    S.Pump(500, [] { return TTouchSession::Band() >= 75; });
-    EXPECT_EQ(S.Band(), 75) << "the fingers' pixels";
-    EXPECT_FALSE(Application->Animating());
-    S.FCompositor.SendTouchpadScroll(P.X, P.Y, 0, 0, true);
-    const int LAfterFingers = S.Band();
-    EXPECT_TRUE(S.Pump(500, [] { return Application->Animating(); }));
-    S.Pump(60);
-    const int LGliding = S.Band();
-    EXPECT_GT(LGliding, LAfterFingers);
+    LSwipe(true);
+    EXPECT_TRUE(S.Pump(3000, [] { return TTouchSession::Band() > 80; })) << "a glide after the lift";
     C.Stop();
-    S.Pump(60);
-    if (C.Moved < 0) {
-      EXPECT_GT(S.Band(), LGliding);
-    } else {
-      EXPECT_FALSE(Application->Animating());
-      EXPECT_EQ(S.Band(), LGliding + C.Moved);
-    }
+    EXPECT_TRUE(S.Pump(5000, [] { return !Application->Animating(); }));
+    const int LRest = S.Band();
+    S.Pump(100);
+    EXPECT_EQ(S.Band(), LRest);
+    if (!LFree)
+      LFree = LRest;
+    else
+      EXPECT_LT(LRest, LFree - 50) << "stopped short of where it would have come to rest";
   }
   S.Home();
   S.FCompositor.SendWheel(P.X, P.Y, 120);

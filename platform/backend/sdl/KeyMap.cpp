@@ -188,6 +188,7 @@ std::uint16_t SdlKeyToVirtualKey(std::int32_t AKeycode, int AScancode, std::uint
   // follows key remapping (Caps Lock set up as Esc) where the scancode does not.
   std::uint16_t LKey = LMasked ? FromScancode(AKeycode & ~SDLK_SCANCODE_MASK) : FromCharacter(AKeycode);
   if (!LKey) LKey = FromScancode(AScancode);
-  if (!LKey && AScancode > 0 && AScancode < SDL_NUM_SCANCODES) LKey = static_cast<std::uint16_t>(vk::Unassigned + AScancode);
+  if (!LKey && AScancode > 0 && AScancode < SDL_NUM_SCANCODES)
+    LKey = static_cast<std::uint16_t>(vk::UnassignedSdl + AScancode);
   return LKey;
 }

@@ -23,6 +23,7 @@
 #include "platform/backend/QuitSignals.h"
 #include "platform/backend/sdl/DesktopScale.h"
 #include "platform/backend/sdl/X11Desktop.h"
+#include "platform/backend/sdl/X11ErrorTrap.h"
 #include "platform/backend/sdl/X11Errors.h"
 #include "platform/backend/sdl/X11Frame.h"
 #include "platform/backend/sdl/X11Wait.h"
@@ -132,10 +133,24 @@ struct TSdlBackend::TX11 {
   Time LastInputTime = 0;  // of the last press or release seen
   std::unique_ptr<TX11Selection> Selection;  // made with the first copy
 
+  Window ManagerCheck = 0;  // the window manager's supporting window, watched for its end
+
+  // A manager killed outright leaves its property on the root: its window
+  // must still be there and name itself.
   bool HasWindowManager() {
     if (WindowManager < 0) {
+      WindowManager = 0;
+      ManagerCheck = 0;
       std::vector<unsigned long> L = ReadCardinals(Dpy, Root, Atoms[aSupportingWmCheck], XA_WINDOW, 1);
-      WindowManager = !L.empty() && L[0] != 0;
+      if (!L.empty() && L[0] != 0) {
+        TX11ErrorTrap LTrap(Dpy);
+        XSelectInput(Dpy, L[0], StructureNotifyMask);
+        const std::vector<unsigned long> LSelf = ReadCardinals(Dpy, L[0], Atoms[aSupportingWmCheck], XA_WINDOW, 1);
+        if (LTrap.End() && LSelf.size() == 1 && LSelf[0] == L[0]) {
+          WindowManager = 1;
+          ManagerCheck = L[0];
+        }
+      }
     }
     return WindowManager > 0;
   }
@@ -187,9 +202,10 @@ TSdlBackend::TSdlBackend() {
           const XEvent& E = M->msg.x11.event;
           // Activations carry the time of the input that caused them.
           if (const Time T = X11InputTime(E, LSelf->FX->InputOpcode)) LSelf->FX->LastInputTime = T;
-          if (LSelf->FX->Selection && LSelf->FX->Selection->HandleEvent(E, SDL_GetTicks64())) return 0;
+          // Served here, and kept so that a wait ends and heeds a new transfer's time limit.
+          if (LSelf->FX->Selection && LSelf->FX->Selection->HandleEvent(E, SDL_GetTicks64())) return 1;
           // Only what TranslateX11 looks at is queued.
-          return E.type == DestroyNotify || E.type == ConfigureNotify ||
+          return E.type == DestroyNotify || E.type == ConfigureNotify || E.type == KeyPress ||
                  (E.type == PropertyNotify && E.xproperty.window == LSelf->FX->Root);
         },
         this);
@@ -273,12 +289,12 @@ TRect TSdlBackend::WorkArea() {
   }
   TRect LArea = TRect::Bounds(R.x, R.y, R.w, R.h);
   if (FX) {
-    // The window manager's work area leaves out its panels.
+    // The window manager's work area leaves out its panels; a dead one's is stale.
     std::vector<unsigned long> LDesk = ReadCardinals(FX->Dpy, FX->Root, FX->Atoms[aCurrentDesktop], XA_CARDINAL, 1);
     const std::size_t LIndex = LDesk.empty() ? 0 : LDesk[0];
     std::vector<unsigned long> L =
         ReadCardinals(FX->Dpy, FX->Root, FX->Atoms[aWorkArea], XA_CARDINAL, static_cast<long>(4 * (LIndex + 1)));
-    if (L.size() >= 4 * (LIndex + 1)) {
+    if (L.size() >= 4 * (LIndex + 1) && FX->HasWindowManager()) {
       const unsigned long* P = &L[4 * LIndex];
       const TRect LUsable = TRect::Bounds(static_cast<int>(P[0]), static_cast<int>(P[1]), static_cast<int>(P[2]),
                                           static_cast<int>(P[3]))
@@ -840,7 +856,9 @@ bool TSdlBackend::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
       FWorkAreaChanged = true;
       return false;
     case SDL_SYSWMEVENT:
-      if (E.syswm.msg && E.syswm.msg->subsystem == SDL_SYSWM_X11) TranslateX11(&E.syswm.msg->msg.x11.event, AEvent.TimeMs);
+      if (!E.syswm.msg || E.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+      if (TranslateMissedKey(&E.syswm.msg->msg.x11.event, AEvent)) return true;
+      TranslateX11(&E.syswm.msg->msg.x11.event, AEvent.TimeMs);
       return false;
     default:
       return false;  // among them our signal wake-up: the flag is read before each wait
@@ -869,6 +887,12 @@ void TSdlBackend::TranslateX11(const void* AXEvent, std::uint64_t ATimeMs) {
     return;
   }
   if (E.type != DestroyNotify) return;
+  if (E.xdestroywindow.window == FX->ManagerCheck && FX->ManagerCheck) {
+    // The window manager is gone: from now on the windows follow the screen themselves.
+    FX->WindowManager = -1;
+    FWorkAreaChanged = true;
+    return;
+  }
   for (auto& [LId, LWindow] : FWindows) {
     if (LWindow.XWindow != E.xdestroywindow.window || LWindow.Gone) continue;
     // Destroyed from outside: it is closed, and made anew if shown again.

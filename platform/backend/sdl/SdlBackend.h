@@ -79,6 +79,9 @@ private:
   // False when the SDL event is not one of ours; may queue further events.
   bool Translate(const SDL_Event& ASource, TBackendEvent& AEvent);
   void TranslateX11(const void* AXEvent, std::uint64_t ATimeMs);
+  // An X key press SDL passes over (its keycode has no scancode of SDL's) as
+  // our key event (X11Keys.cpp); false when SDL reports the key itself.
+  bool TranslateMissedKey(const void* AXEvent, TBackendEvent& AEvent) const;
   void HandleDesktopChanges(std::uint64_t ATimeMs);
   void FitToWorkArea(TWindowId AId, TWindow& AWindow, const TRect& AArea, std::uint64_t ATimeMs);
   void CloseOwnedWindowsBelowTheirOwners(std::uint64_t ATimeMs);

@@ -4,54 +4,12 @@
 
 #include <algorithm>
 
+#include "platform/backend/sdl/X11ErrorTrap.h"
+
 namespace {
 
 const char* const KAtomNames[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "MULTIPLE", "INCR", "UTF8_STRING",
                                   "TEXT", "text/plain;charset=utf-8", "text/plain"};
-
-// The errors of the requests made while it lives, on its display, are
-// noted instead of reported: a requestor may go at any moment, and what was
-// sent to it then fails. Errors of anything else go on to the handler
-// before it.
-class TErrorTrap {
-public:
-  explicit TErrorTrap(Display* ADisplay) : FDisplay(ADisplay) {
-    XSync(FDisplay, False);
-    FFirst = NextRequest(FDisplay);
-    FOuter = GTop;
-    GTop = this;
-    FPrevious = XSetErrorHandler(OnError);
-  }
-  ~TErrorTrap() { End(); }
-  // True when nothing failed.
-  bool End() {
-    if (FEnded) return !FFailed;
-    XSync(FDisplay, False);
-    XSetErrorHandler(FPrevious);
-    GTop = FOuter;
-    FEnded = true;
-    return !FFailed;
-  }
-
-private:
-  static int OnError(Display* ADisplay, XErrorEvent* AError) {
-    for (TErrorTrap* L = GTop; L; L = L->FOuter)
-      if (L->FDisplay == ADisplay && AError->serial >= L->FFirst) {
-        L->FFailed = true;
-        return 0;
-      }
-    TErrorTrap* LOutermost = GTop;
-    while (LOutermost && LOutermost->FOuter) LOutermost = LOutermost->FOuter;
-    return LOutermost && LOutermost->FPrevious ? LOutermost->FPrevious(ADisplay, AError) : 0;
-  }
-
-  static inline TErrorTrap* GTop = nullptr;
-  Display* FDisplay;
-  unsigned long FFirst = 0;
-  TErrorTrap* FOuter = nullptr;
-  XErrorHandler FPrevious = nullptr;
-  bool FFailed = false, FEnded = false;
-};
 
 std::string Latin1Of(const std::string& AUtf8) {
   std::string L;
@@ -85,7 +43,7 @@ TX11Selection::TX11Selection(Display* ADisplay) : FDisplay(ADisplay) {
 }
 
 TX11Selection::~TX11Selection() {
-  TErrorTrap LTrap(FDisplay);
+  TX11ErrorTrap LTrap(FDisplay);
   for (const TTransfer& T : FTransfers) XSelectInput(FDisplay, T.Requestor, T.OldMask);
   XDestroyWindow(FDisplay, FWindow);
 }
@@ -159,7 +117,7 @@ void TX11Selection::Answer(const XSelectionRequestEvent& R, std::uint64_t ANowMs
   const Atom LTextTypes[] = {FAtoms[aUtf8], FAtoms[aMimeUtf8], FAtoms[aMimeText], FAtoms[aText], XA_STRING};
   const bool LIsText = std::find(std::begin(LTextTypes), std::end(LTextTypes), R.target) != std::end(LTextTypes);
 
-  TErrorTrap LTrap(FDisplay);
+  TX11ErrorTrap LTrap(FDisplay);
   if (!LText) {
   } else if (R.target == FAtoms[aTargets]) {
     std::vector<Atom> LTargets = {FAtoms[aTargets], FAtoms[aTimestamp]};
@@ -204,7 +162,7 @@ void TX11Selection::Answer(const XSelectionRequestEvent& R, std::uint64_t ANowMs
 
 bool TX11Selection::SendIncrement(TTransfer& T, std::uint64_t ANowMs) {
   const std::size_t LSize = std::min(ChunkBytes, T.Text->size() - T.Done);
-  TErrorTrap LTrap(FDisplay);
+  TX11ErrorTrap LTrap(FDisplay);
   XChangeProperty(FDisplay, T.Requestor, T.Property, T.Type, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(T.Text->data() + T.Done), static_cast<int>(LSize));
   if (!LTrap.End()) return false;
@@ -215,7 +173,7 @@ bool TX11Selection::SendIncrement(TTransfer& T, std::uint64_t ANowMs) {
 }
 
 void TX11Selection::Finish(const TTransfer& T) {
-  TErrorTrap LTrap(FDisplay);
+  TX11ErrorTrap LTrap(FDisplay);
   XSelectInput(FDisplay, T.Requestor, T.OldMask);
 }
 

@@ -22,9 +22,10 @@ TX11Wait::TResult TX11Wait::Wait(_XDisplay* ADisplay, int ATimeoutMs) {
   for (;;) {
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return TResult::Event;
-    // Read by someone else into Xlib's queue: SDL takes it on the next pump.
-    if (XEventsQueued(ADisplay, QueuedAlready) > 0) continue;
-    XFlush(ADisplay);
+    // Events read off the connection while waiting for a reply (ours or
+    // SDL's) wait in Xlib's queue, which the descriptor no longer shows:
+    // SDL takes them on the next pump. XPending also flushes our requests.
+    if (XPending(ADisplay) > 0) continue;
     int LWait = -1;
     if (ATimeoutMs >= 0) {
       const std::uint64_t LNow = SDL_GetTicks64();

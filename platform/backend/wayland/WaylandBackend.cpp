@@ -29,7 +29,7 @@
 #include "platform/backend/wayland/WaylandDecorations.h"
 #include "platform/backend/wayland/WaylandScale.h"
 #include "platform/backend/wayland/WaylandScroll.h"
-#include "platform/backend/wayland/XkbKeyMap.h"
+#include "platform/backend/XkbKeyMap.h"
 #include "platform/backend/MainContextPoll.h"
 #include "platform/core/Exception.h"
 #include "viewporter-client-protocol.h"
@@ -151,15 +151,17 @@ private:
   static void OnPointerMotion(void* AData, wl_pointer*, std::uint32_t, wl_fixed_t AX, wl_fixed_t AY);
   static void OnPointerButton(void* AData, wl_pointer*, std::uint32_t ASerial, std::uint32_t, std::uint32_t AButton,
                               std::uint32_t AState);
-  static void OnPointerAxis(void* AData, wl_pointer*, std::uint32_t, std::uint32_t AAxis, wl_fixed_t AValue) {
-    static_cast<TWaylandBackend*>(AData)->FScrolling.Axis(AAxis, wl_fixed_to_double(AValue));
+  static void OnPointerAxis(void* AData, wl_pointer*, std::uint32_t ATime, std::uint32_t AAxis, wl_fixed_t AValue) {
+    auto* Self = static_cast<TWaylandBackend*>(AData);
+    Self->FScrolling.Axis(AAxis, wl_fixed_to_double(AValue), Self->FInputClock.Map(ATime, MonotonicMs()));
   }
   static void OnPointerFrame(void* AData, wl_pointer*) { static_cast<TWaylandBackend*>(AData)->FScrolling.Frame(); }
   static void OnPointerAxisSource(void* AData, wl_pointer*, std::uint32_t ASource) {
     static_cast<TWaylandBackend*>(AData)->FScrolling.Source(ASource);
   }
-  static void OnPointerAxisStop(void* AData, wl_pointer*, std::uint32_t, std::uint32_t AAxis) {
-    static_cast<TWaylandBackend*>(AData)->FScrolling.Stop(AAxis);
+  static void OnPointerAxisStop(void* AData, wl_pointer*, std::uint32_t ATime, std::uint32_t AAxis) {
+    auto* Self = static_cast<TWaylandBackend*>(AData);
+    Self->FScrolling.Stop(AAxis, Self->FInputClock.Map(ATime, MonotonicMs()));
   }
   static void OnPointerAxisDiscrete(void* AData, wl_pointer*, std::uint32_t AAxis, int32_t ANotches) {
     static_cast<TWaylandBackend*>(AData)->FScrolling.Discrete(AAxis, ANotches);
@@ -175,10 +177,10 @@ private:
   static void OnModifiers(void* AData, wl_keyboard*, std::uint32_t, std::uint32_t ADepressed, std::uint32_t ALatched,
                           std::uint32_t ALocked, std::uint32_t AGroup);
   static void OnRepeatInfo(void* AData, wl_keyboard*, int32_t ARate, int32_t ADelay);
-  static void OnTouchDown(void* AData, wl_touch*, std::uint32_t ASerial, std::uint32_t, wl_surface* ASurface,
+  static void OnTouchDown(void* AData, wl_touch*, std::uint32_t ASerial, std::uint32_t ATime, wl_surface* ASurface,
                           int32_t AId, wl_fixed_t AX, wl_fixed_t AY);
-  static void OnTouchUp(void* AData, wl_touch*, std::uint32_t, std::uint32_t, int32_t AId);
-  static void OnTouchMotion(void* AData, wl_touch*, std::uint32_t, int32_t AId, wl_fixed_t AX, wl_fixed_t AY);
+  static void OnTouchUp(void* AData, wl_touch*, std::uint32_t, std::uint32_t ATime, int32_t AId);
+  static void OnTouchMotion(void* AData, wl_touch*, std::uint32_t ATime, int32_t AId, wl_fixed_t AX, wl_fixed_t AY);
   static void OnTouchFrame(void*, wl_touch*) {}
   static void OnTouchCancel(void* AData, wl_touch*);
   static void OnTouchShape(void*, wl_touch*, int32_t, wl_fixed_t, wl_fixed_t) {}
@@ -224,6 +226,7 @@ private:
   TWaylandClipboard FClipboard;
   TWaylandDecorations FDecorations;
   TWaylandScrolling FScrolling;
+  TWaylandEventClock FInputClock;  // touches' and scrolls' own times
   // The latest key, button or touch press: what owning a selection is asked with.
   std::uint32_t FInputSerial = 0;
 
@@ -1057,14 +1060,15 @@ void TWaylandBackend::OnRepeatInfo(void* AData, wl_keyboard*, int32_t ARate, int
   if (Self->FRepeatRate == 0) Self->StopRepeat();
 }
 
-void TWaylandBackend::OnTouchDown(void* AData, wl_touch*, std::uint32_t ASerial, std::uint32_t, wl_surface* ASurface,
-                                  int32_t AId, wl_fixed_t AX, wl_fixed_t AY) {
+void TWaylandBackend::OnTouchDown(void* AData, wl_touch*, std::uint32_t ASerial, std::uint32_t ATime,
+                                  wl_surface* ASurface, int32_t AId, wl_fixed_t AX, wl_fixed_t AY) {
   auto* Self = static_cast<TWaylandBackend*>(AData);
   Self->TookInput(ASerial);
   TWindow* W = Self->OfSurface(ASurface);
   if (!W) return;
   TBackendEvent E;
   E.Kind = TEventKind::FingerDown;
+  E.TimeMs = Self->FInputClock.Map(ATime, MonotonicMs());
   E.Window = W->Id;
   E.X = Self->ToBuffer(AX);
   E.Y = Self->ToBuffer(AY);
@@ -1074,13 +1078,14 @@ void TWaylandBackend::OnTouchDown(void* AData, wl_touch*, std::uint32_t ASerial,
   Self->Push(E);
 }
 
-void TWaylandBackend::OnTouchMotion(void* AData, wl_touch*, std::uint32_t, int32_t AId, wl_fixed_t AX,
+void TWaylandBackend::OnTouchMotion(void* AData, wl_touch*, std::uint32_t ATime, int32_t AId, wl_fixed_t AX,
                                     wl_fixed_t AY) {
   auto* Self = static_cast<TWaylandBackend*>(AData);
   auto It = Self->FTouchWindows.find(AId);
   if (It == Self->FTouchWindows.end()) return;
   TBackendEvent E;
   E.Kind = TEventKind::FingerMove;
+  E.TimeMs = Self->FInputClock.Map(ATime, MonotonicMs());
   E.Window = It->second.Window;
   E.X = It->second.X = Self->ToBuffer(AX);
   E.Y = It->second.Y = Self->ToBuffer(AY);
@@ -1089,12 +1094,13 @@ void TWaylandBackend::OnTouchMotion(void* AData, wl_touch*, std::uint32_t, int32
   Self->Push(E);
 }
 
-void TWaylandBackend::OnTouchUp(void* AData, wl_touch*, std::uint32_t, std::uint32_t, int32_t AId) {
+void TWaylandBackend::OnTouchUp(void* AData, wl_touch*, std::uint32_t, std::uint32_t ATime, int32_t AId) {
   auto* Self = static_cast<TWaylandBackend*>(AData);
   auto It = Self->FTouchWindows.find(AId);
   if (It == Self->FTouchWindows.end()) return;
   TBackendEvent E;
   E.Kind = TEventKind::FingerUp;
+  E.TimeMs = Self->FInputClock.Map(ATime, MonotonicMs());
   E.Window = It->second.Window;
   // Touch up carries no place: the finger leaves where it last was.
   E.X = It->second.X;
@@ -1121,7 +1127,7 @@ void TWaylandBackend::OnTouchCancel(void* AData, wl_touch*) {
 }
 
 void TWaylandBackend::Push(TBackendEvent AEvent) {
-  AEvent.TimeMs = MonotonicMs();
+  if (!AEvent.TimeMs) AEvent.TimeMs = MonotonicMs();
   FPending.push_back(AEvent);
 }
 

@@ -2,6 +2,7 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "pointer-gestures-unstable-v1-client-protocol.h"
@@ -12,6 +13,20 @@ constexpr double UnitsPerNotch = 10;
 constexpr int Value120PerNotch = 120;
 int Index(std::uint32_t AAxis) { return AAxis == WL_POINTER_AXIS_HORIZONTAL_SCROLL ? 0 : 1; }
 }  // namespace
+
+std::uint64_t TWaylandEventClock::Map(std::uint32_t AEventMs, std::uint64_t ANowMs) {
+  // Widened against the last time, so that a 32-bit wrap is no jump.
+  const std::int32_t LStep = FKnown ? std::int32_t(AEventMs - FLast) : 0;
+  // A compositor that stamps nothing, or time running backwards: arrival it is.
+  if (AEventMs == 0 || LStep < 0) return ANowMs;
+  const std::int64_t LWide = FKnown ? FWide + LStep : std::int64_t(AEventMs);
+  const std::int64_t LGap = std::int64_t(ANowMs) - LWide;
+  if (!FKnown || LGap < FOffset) FOffset = LGap;
+  FKnown = true;
+  FWide = LWide;
+  FLast = AEventMs;
+  return std::uint64_t(std::clamp<std::int64_t>(LWide + FOffset, 0, std::int64_t(ANowMs)));
+}
 
 void TWaylandScrollFrame::Value(std::uint32_t AAxis, double ASurfacePixels) {
   FValue[Index(AAxis)] += ASurfacePixels;
@@ -38,6 +53,7 @@ std::vector<TBackendEvent> TWaylandScrollFrame::End(double AScale) {
     if (LAny && (FValue[0] != 0 || FValue[1] != 0)) {
       TBackendEvent E;
       E.Kind = TEventKind::PixelScroll;
+      E.TimeMs = TimeMs;
       E.ScrollX = static_cast<float>(FValue[0] * AScale);
       E.ScrollY = static_cast<float>(FValue[1] * AScale);
       L.push_back(E);
@@ -45,6 +61,7 @@ std::vector<TBackendEvent> TWaylandScrollFrame::End(double AScale) {
     if (FStop) {
       TBackendEvent E;
       E.Kind = TEventKind::ScrollStop;
+      E.TimeMs = TimeMs;
       L.push_back(E);
     }
   } else if (LAny || FHasDiscrete || FHasValue120) {
@@ -96,8 +113,9 @@ void TWaylandScrolling::Close() {
   FPointer = nullptr;
 }
 
-void TWaylandScrolling::Axis(std::uint32_t AAxis, double AValue) {
+void TWaylandScrolling::Axis(std::uint32_t AAxis, double AValue, std::uint64_t ATimeMs) {
   FFrame.Value(AAxis, AValue);
+  FFrame.TimeMs = ATimeMs;
   // Before frames (wl_pointer 5) each event stands alone.
   if (FPointer && wl_pointer_get_version(FPointer) < WL_POINTER_FRAME_SINCE_VERSION) Frame();
 }

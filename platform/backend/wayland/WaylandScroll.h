@@ -12,6 +12,19 @@ struct wl_surface;
 struct zwp_pointer_gestures_v1;
 struct zwp_pointer_gesture_hold_v1;
 
+// Input events' own times (ms, 32 bits, the compositor's clock) on our
+// monotonic clock: the offset is the smallest gap seen between an event's
+// time and its arrival, so events read late keep the pace they were made at.
+class TWaylandEventClock {
+public:
+  std::uint64_t Map(std::uint32_t AEventMs, std::uint64_t ANowMs);
+
+private:
+  bool FKnown = false;
+  std::int64_t FOffset = 0, FWide = 0;
+  std::uint32_t FLast = 0;
+};
+
 // What one wl_pointer frame says about scrolling, as events: a touchpad's
 // fingers (source finger or continuous) move the content by their exact
 // amount and their lifting (axis_stop) lets it glide; a wheel turns in
@@ -23,6 +36,8 @@ public:
   void Discrete(std::uint32_t AAxis, int ANotches);
   void Value120(std::uint32_t AAxis, int AValue120);
   void Stop(std::uint32_t AAxis);
+  // When the frame's axis events happened, on our clock; 0: not said.
+  std::uint64_t TimeMs = 0;
   // The frame's events (kind and amounts; ScrollX/Y in device pixels at
   // AScale), and a fresh frame.
   std::vector<TBackendEvent> End(double AScale);
@@ -57,10 +72,13 @@ public:
 
   // wl_pointer's scroll events and its frame.
   void Source(std::uint32_t ASource) { FFrame.Source(ASource); }
-  void Axis(std::uint32_t AAxis, double AValue);
+  void Axis(std::uint32_t AAxis, double AValue, std::uint64_t ATimeMs);
   void Discrete(std::uint32_t AAxis, int ANotches) { FFrame.Discrete(AAxis, ANotches); }
   void Value120(std::uint32_t AAxis, int AValue) { FFrame.Value120(AAxis, AValue); }
-  void Stop(std::uint32_t AAxis) { FFrame.Stop(AAxis); }
+  void Stop(std::uint32_t AAxis, std::uint64_t ATimeMs) {
+    FFrame.Stop(AAxis);
+    FFrame.TimeMs = ATimeMs;
+  }
   void Frame();
 
 private:

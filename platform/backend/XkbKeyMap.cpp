@@ -1,4 +1,4 @@
-#include "platform/backend/wayland/XkbKeyMap.h"
+#include "platform/backend/XkbKeyMap.h"
 
 #include <linux/input-event-codes.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
