@@ -18,8 +18,6 @@
 #include "platform/app/Application.h"
 #include "platform/controls/Form.h"
 
-void StopAccessibilityWatch();
-
 namespace {
 
 // What each ATK object keeps beside its control.

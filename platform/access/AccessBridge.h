@@ -11,3 +11,5 @@ void WatchAccessibility();
 void StopAccessibility();
 // Starts the bridge at once (the watch's answer was yes); true once it runs.
 bool StartAccessBridge();
+// Ends the watch alone (StopAccessibility does, first).
+void StopAccessibilityWatch();

@@ -102,7 +102,6 @@ void WatchAccessibility() {
   g_bus_get(G_BUS_TYPE_SESSION, GWatch->Cancel, OnBus, nullptr);
 }
 
-void StopAccessibilityWatch();
 void StopAccessibilityWatch() {
   if (!GWatch) return;
   g_cancellable_cancel(GWatch->Cancel);

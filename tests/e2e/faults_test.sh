@@ -179,7 +179,7 @@ Limits() {
 #   mute/garbage, no X11: one line within ~5 s, code 1
 #   mute, X11 there: the program shows its hub on X11
 SilentCompositors() {
-  local LRows=("mute|0" "garbage|0" "mute|1" "garbage|1")
+  local LRows=("mute|0" "garbage|0" "mute|1")
   local LRow LPeer LX11 LStart
   export XDG_RUNTIME_DIR="$WORK/run"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"

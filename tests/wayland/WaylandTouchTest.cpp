@@ -182,8 +182,13 @@ TEST(WaylandTouch, StrokesPansGlidesSecondFingersAndCancels) {
   ASSERT_TRUE(S.Shown());
   const TPoint P = S.Centre(GridForm->Image5), Q = S.Centre(GridForm->Image4);
 
-  S.Home();
-  S.Stroke(P, {P.X - 120, P.Y}, 6, 8);
+  // Whether a flick glides is a matter of its timing, and a stalled machine
+  // can hold its lift back long enough to count as a rest: a few tries.
+  for (int LTry = 0; LTry < 3; ++LTry) {
+    S.Home();
+    S.Stroke(P, {P.X - 120, P.Y}, 6, 8);
+    if (Application->Animating()) break;
+  }
   EXPECT_TRUE(Application->Animating()) << "a flick glides";
   const int LLift = S.Band();
   EXPECT_GE(LLift, 120);
@@ -265,9 +270,13 @@ TEST(WaylandTouch, TouchpadScrollsGlideAndWheelsTurn) {
   int LFree = 0;  // where a glide left alone comes to rest
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    S.Home();
-    LSwipe(true);
-    EXPECT_TRUE(S.Pump(3000, [] { return TTouchSession::Band() > 80; })) << "a glide after the lift";
+    bool LGlides = false;
+    for (int LTry = 0; LTry < 3 && !LGlides; ++LTry) {  // timing, as with the flick above
+      S.Home();
+      LSwipe(true);
+      LGlides = S.Pump(3000, [] { return TTouchSession::Band() > 80; });
+    }
+    EXPECT_TRUE(LGlides) << "a glide after the lift";
     C.Stop();
     EXPECT_TRUE(S.Pump(5000, [] { return !Application->Animating(); }));
     const int LRest = S.Band();

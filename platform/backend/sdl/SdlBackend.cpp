@@ -1005,7 +1005,7 @@ void TSdlBackend::SetClipboardText(const std::string& AText, bool APrimary) {
   // and all at once: on X11 the selections are served here.
   if (FX) {
     if (!FX->Selection) FX->Selection = std::make_unique<TX11Selection>(FX->Dpy);
-    FX->Selection->SetText(AText, APrimary);
+    FX->Selection->SetText(AText, APrimary, FX->LastInputTime);
     return;
   }
   if (!APrimary) {

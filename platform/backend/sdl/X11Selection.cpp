@@ -52,13 +52,12 @@ int TX11Selection::Which(Atom ASelection) const {
   return ASelection == FAtoms[aClipboard] ? 0 : ASelection == XA_PRIMARY ? 1 : -1;
 }
 
-void TX11Selection::SetText(const std::string& AText, bool APrimary) {
+void TX11Selection::SetText(const std::string& AText, bool APrimary, Time ATime) {
   const Atom LSelection = APrimary ? XA_PRIMARY : FAtoms[aClipboard];
   FText[APrimary] = std::make_shared<const std::string>(AText);
-  // Owned from the input that asked for it, where one is known.
-  XSetSelectionOwner(FDisplay, LSelection, FWindow, FLastTime);
-  FOwnedSince[APrimary] = FLastTime;
-  if (FLastTime != CurrentTime && XGetSelectionOwner(FDisplay, LSelection) != FWindow) {
+  XSetSelectionOwner(FDisplay, LSelection, FWindow, ATime);
+  FOwnedSince[APrimary] = ATime;
+  if (ATime != CurrentTime && XGetSelectionOwner(FDisplay, LSelection) != FWindow) {
     XSetSelectionOwner(FDisplay, LSelection, FWindow, CurrentTime);
     FOwnedSince[APrimary] = CurrentTime;
   }
@@ -67,10 +66,6 @@ void TX11Selection::SetText(const std::string& AText, bool APrimary) {
 
 bool TX11Selection::HandleEvent(const XEvent& E, std::uint64_t ANowMs) {
   switch (E.type) {
-    case KeyPress:
-    case KeyRelease: FLastTime = E.xkey.time; return false;
-    case ButtonPress:
-    case ButtonRelease: FLastTime = E.xbutton.time; return false;
     case SelectionRequest:
       if (E.xselectionrequest.owner != FWindow) return false;
       Answer(E.xselectionrequest, ANowMs);

@@ -22,7 +22,8 @@ public:
   TX11Selection(const TX11Selection&) = delete;
   TX11Selection& operator=(const TX11Selection&) = delete;
 
-  void SetText(const std::string& AText, bool APrimary);
+  // Owned from ATime, the input's that asked for it (CurrentTime: none known).
+  void SetText(const std::string& AText, bool APrimary, Time ATime);
   // Looks at every event of the connection; true when it was the
   // selection's and is dealt with.
   bool HandleEvent(const XEvent& AEvent, std::uint64_t ANowMs);
@@ -54,6 +55,5 @@ private:
   Atom FAtoms[aAtomCount] = {};
   std::shared_ptr<const std::string> FText[2];
   Time FOwnedSince[2] = {CurrentTime, CurrentTime};
-  Time FLastTime = CurrentTime;  // of the latest event that carried one
   std::vector<TTransfer> FTransfers;
 };
