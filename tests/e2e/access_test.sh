@@ -75,10 +75,16 @@ INI
     tail -20 "$WORK/weston.log" >&2
     return 1
   fi
-  sleep 1
-  local LWindow
-  LWindow=$(xdotool search --name '^Weston' 2>/dev/null | head -1)
-  [ -n "$LWindow" ] && xdotool windowfocus "$LWindow" 2>/dev/null
+  # Its X window comes a moment after its socket, later on a cold start:
+  # once it is there, it is given the X keyboard.
+  local LWindow=""
+  FindWestonWindow() { LWindow=$(grep -o 'window id [0-9]*' "$WORK/weston.log" | head -1 | cut -d' ' -f3) && [ -n "$LWindow" ]; }
+  if ! WaitFor 10000 FindWestonWindow; then
+    echo "weston's window did not appear" >&2
+    ShowLog weston "$WORK/weston.log"
+    return 1
+  fi
+  xdotool windowfocus "$LWindow" 2>/dev/null
   export WAYLAND_DISPLAY="$LSocket"
 }
 
