@@ -18,7 +18,7 @@ SHOTS=${QUENLO_SHOTS:-}
 WAIT_STEP=0.02
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/x11_desktop.sh"
-RequireTools Xvfb Xvnc openbox xdotool xprop wmctrl xrandr xwd xwininfo strace "$CONVERT"
+RequireTools Xvfb Xvnc openbox xdotool xprop wmctrl xrandr xwd xwininfo xcursorgen strace "$CONVERT"
 [ "${4:-}" = window-managers ] && RequireTools i3 i3bar icewm fluxbox
 
 
@@ -401,12 +401,23 @@ WindowManager() {  # WindowManager WM W H SMALL_W SMALL_H
 Cursors() {  # the arrow's size at 1x, with GDK_SCALE=2, and with a size asked for
   CASE="cursor sizes"
   StartServer xvfb 1920 1080 || return
+  # The arrow comes from a theme of the test's own, at 24, 32 and 48 px:
+  # what is seen must not depend on the themes a machine happens to have.
+  local LThemes="$WORK/icons" LPixels
+  mkdir -p "$LThemes/quenlo-test/cursors"
+  : >"$WORK/cursor.cfg"
+  for LPixels in 24 32 48; do
+    "$CONVERT" -size "${LPixels}x${LPixels}" xc:white "$WORK/arrow-$LPixels.png"
+    echo "$LPixels 1 1 $WORK/arrow-$LPixels.png" >>"$WORK/cursor.cfg"
+  done
+  xcursorgen "$WORK/cursor.cfg" "$LThemes/quenlo-test/cursors/left_ptr" ||
+    { Fail "xcursorgen made no cursor"; StopAll; return; }
   local LEnv
   for LEnv in "24x24" "48x48 GDK_SCALE=2" "32x32 GDK_SCALE=2 XCURSOR_SIZE=32"; do
     set -- $LEnv
     local LSize=$1
     shift
-    "${ORPHANLESS[@]}" env "$@" "$QUENLO" >"$WORK/app.out" 2>&1 &
+    "${ORPHANLESS[@]}" env XCURSOR_PATH="$LThemes" XCURSOR_THEME=quenlo-test "$@" "$QUENLO" >"$WORK/app.out" 2>&1 &
     APP_PID=$!
     if ! WaitFor 10000 Visible GridForm; then
       Fail "no hub with $*"
