@@ -43,6 +43,7 @@
 #include "detail/ItemDetail1.h"
 #include "hub/Catalogue.h"
 #include "platform/core/Color.h"
+#include "tests/storm/StormExpected.h"
 
 // After the program's headers: Xlib's macros (None, Bool, ...) would clash.
 #include <X11/Xlib.h>
@@ -265,17 +266,8 @@ public:
     FX11 = FOptions.System == "x11";
     FScreenW = FOptions.Width;
     FScreenH = FOptions.Height;
-    for (const TCatalogueTile& T : CatalogueTiles) FKeys.insert(T.Panel);
-    FKeys.insert("FlowPanel1");
-    FKeys.insert("");
-    const std::string& LText = DetailText();
-    std::size_t LFrom = 0;
-    for (;;) {
-      std::size_t LBreak = LText.find("\r\n", LFrom);
-      FCopyLines.push_back(LText.substr(LFrom, LBreak == std::string::npos ? std::string::npos : LBreak - LFrom));
-      if (LBreak == std::string::npos) break;
-      LFrom = LBreak + 2;
-    }
+    FKeys = StormSelectionKeys();
+    FCopyLines = StormCopyLines();
     FCopyHashes.push_back(14695981039346656037ull);
     FXDisplay = XOpenDisplay(nullptr);
     if (!FXDisplay) Fail("cannot open the X display " + std::string(getenv("DISPLAY") ? getenv("DISPLAY") : ""));

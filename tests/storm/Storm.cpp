@@ -26,6 +26,7 @@
 #include "platform/app/Application.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/styles/StyleManager.h"
+#include "tests/storm/StormExpected.h"
 
 namespace {
 
@@ -36,17 +37,8 @@ struct TStormFailure {
 class TStorm {
 public:
   TStorm(std::uint64_t ASeed) : FRandom(ASeed) {
-    for (const TCatalogueTile& T : CatalogueTiles) FKeys.insert(T.Panel);
-    FKeys.insert("FlowPanel1");
-    FKeys.insert("");
-    const std::string& LText = DetailText();
-    std::size_t LFrom = 0;
-    for (;;) {
-      std::size_t LBreak = LText.find("\r\n", LFrom);
-      FCopyLines.push_back(LText.substr(LFrom, LBreak == std::string::npos ? std::string::npos : LBreak - LFrom));
-      if (LBreak == std::string::npos) break;
-      LFrom = LBreak + 2;
-    }
+    FKeys = StormSelectionKeys();
+    FCopyLines = StormCopyLines();
     Start();
   }
   ~TStorm() { Stop(); }

@@ -192,6 +192,8 @@ private:
   void ShowToplevel(TWindow& W);
   void HideToplevel(TWindow& W);
   void ReleaseBuffers(TWindow& W);
+  // The window's buffers no longer fit: let them go and tell the layer above.
+  void Resized(TWindow& W);
   bool MakeBuffer(TShmBuffer& B, int AWidth, int AHeight);
   void Commit(TWindow& W);
   void SetLogicalSize(TWindow& W, int ALogicalWidth, int ALogicalHeight);
@@ -470,15 +472,7 @@ void TWaylandBackend::SetFraction(int AScale120) {
   for (auto& [LId, W] : FWindows) {
     const int LWidth = W.Width, LHeight = W.Height;
     SetLogicalSize(W, W.LogicalWidth, W.LogicalHeight);
-    if (W.Width != LWidth || W.Height != LHeight) {
-      ReleaseBuffers(W);
-      TBackendEvent E;
-      E.Kind = TEventKind::WindowResized;
-      E.Window = W.Id;
-      E.Width = W.Width;
-      E.Height = W.Height;
-      Push(E);
-    }
+    if (W.Width != LWidth || W.Height != LHeight) Resized(W);
     if (W.Configured) {
       TBackendEvent E;
       E.Kind = TEventKind::WindowExposed;
@@ -747,13 +741,7 @@ void TWaylandBackend::OnXdgSurfaceConfigure(void* AData, xdg_surface* ASurface, 
   }
   if (LResize) {
     // The layer above hears of the new size, repaints, and the buffers follow.
-    Self->ReleaseBuffers(W);
-    TBackendEvent E;
-    E.Kind = TEventKind::WindowResized;
-    E.Window = W.Id;
-    E.Width = W.Width;
-    E.Height = W.Height;
-    Self->Push(E);
+    Self->Resized(W);
     return;
   }
   if (W.Back >= 0 && !W.Frame) {
@@ -810,15 +798,18 @@ void TWaylandBackend::FitFreeWindows() {
       W.Width = FWorkWidth * FScale;
       W.Height = FWorkHeight * FScale;
     }
-    if (W.Width == LWidth && W.Height == LHeight) continue;
-    ReleaseBuffers(W);
-    TBackendEvent E;
-    E.Kind = TEventKind::WindowResized;
-    E.Window = W.Id;
-    E.Width = W.Width;
-    E.Height = W.Height;
-    Push(E);
+    if (W.Width != LWidth || W.Height != LHeight) Resized(W);
   }
+}
+
+void TWaylandBackend::Resized(TWindow& W) {
+  ReleaseBuffers(W);
+  TBackendEvent E;
+  E.Kind = TEventKind::WindowResized;
+  E.Window = W.Id;
+  E.Width = W.Width;
+  E.Height = W.Height;
+  Push(E);
 }
 
 void TWaylandBackend::OnToplevelClose(void* AData, xdg_toplevel*) {
