@@ -9,7 +9,7 @@
 // of its loop (QUENLO_STATE_FD); every report is checked against what the
 // headless storm checks.
 //   real_storm --program PATH --system x11|wayland --width W --height H
-//              [--events N] [--seed S] [--log FILE] [--slow K] [--session 1]
+//              [--events N] [--seed S] [--log FILE] [--slow K] [--session 1] [--early-readers 0]
 // Prints the seed, and on failure the event number, its kind, what broke
 // and the program's last reports; exits 1. --session 1 runs the memcheck
 // session instead (every tile and back, the bars, Page Down, close) and
@@ -260,6 +260,7 @@ public:
     int Width = 0, Height = 0;
     std::uint64_t Seed = 0;
     int Slow = 1;  // every time limit this many times longer (under valgrind)
+    bool EarlyReaders = true;  // some selection readers killed before they are done
   };
 
   explicit TRealStorm(const TOptions& AOptions) : FOptions(AOptions), FRandom(AOptions.Seed) {
@@ -727,7 +728,7 @@ private:
     else L = {"wl-paste", "--no-newline"};
     if (!FX11 && LPrimary) L.push_back("--primary");
     ++FReaders;
-    const bool LEarly = Pick(0, 2) == 0;
+    const bool LEarly = Pick(0, 2) == 0 && FOptions.EarlyReaders;
     const int LCode = Run(L, LEarly ? Pick(0, 15) : 5000);
     if (LCode == -1) ++(LEarly ? FReadersKilled : FReadersHung);
     if (LCode == 0) ++FReadersServed;
@@ -803,9 +804,10 @@ int main(int argc, char** argv) {
     else if (A == "--log") LOptions.Log = V;
     else if (A == "--slow") LOptions.Slow = std::max(1, std::atoi(V.c_str()));
     else if (A == "--session") LSession = V == "1";
+    else if (A == "--early-readers") LOptions.EarlyReaders = V != "0";
     else {
       std::cerr << "usage: real_storm --program PATH --system x11|wayland --width W --height H [--events N] "
-                   "[--seed S] [--log FILE] [--slow K] [--session 1]\n";
+                   "[--seed S] [--log FILE] [--slow K] [--session 1] [--early-readers 0]\n";
       return 2;
     }
   }
