@@ -68,7 +68,7 @@ close-animation=none
 focus-animation=none
 INI
   local LSocket="quenlo-access-$$"
-  "${ORPHANLESS[@]}" weston --backend=x11-backend.so --use-pixman --width=2000 --height=1000 --socket="$LSocket" \
+  "${ORPHANLESS[@]}" "${WESTON[@]}" --backend=x11-backend.so --use-pixman --width=2000 --height=1000 --socket="$LSocket" \
     --config="$WORK/weston.ini" --idle-time=0 >"$WORK/weston.log" 2>&1 &
   WESTON_PID=$!
   if ! WaitFor 15000 test -S "$XDG_RUNTIME_DIR/$LSocket"; then

@@ -211,7 +211,7 @@ CompositorKilled() {
   CASE="weston killed"
   export XDG_RUNTIME_DIR="$WORK/run"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-  "${ORPHANLESS[@]}" weston --backend=headless-backend.so --use-pixman --socket=faults-weston --idle-time=0 \
+  "${ORPHANLESS[@]}" "${WESTON[@]}" --backend=headless-backend.so --use-pixman --socket=faults-weston --idle-time=0 \
     >"$WORK/weston.log" 2>&1 &
   WESTON_PID=$!
   WaitFor 10000 test -S "$XDG_RUNTIME_DIR/faults-weston" || { Fail "weston did not start: $(tail -5 "$WORK/weston.log")"; StopAll; return; }

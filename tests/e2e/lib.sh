@@ -34,6 +34,12 @@ RequirePythonModules() {
 ORPHANLESS=()
 command -v setpriv >/dev/null && ORPHANLESS=(setpriv --pdeathsig TERM)
 
+# weston 10 keeps a copy of the clipboard and writes it to readers' pipes with
+# SIGPIPE at its default, so a reader killed before that write ends weston
+# itself (and every client with it). The tests start it with SIGPIPE ignored,
+# which exec keeps.
+WESTON=(env --ignore-signal=PIPE weston)
+
 Pass() { PASSED=$((PASSED + 1)); }
 Fail() {
   FAILED=$((FAILED + 1))

@@ -66,7 +66,7 @@ close-animation=none
 focus-animation=none
 EOF
   SOCKET="quenlo-storm-$$-$RANDOM"
-  "${ORPHANLESS[@]}" weston --backend=x11-backend.so --use-pixman --width="$W" --height="$H" --socket="$SOCKET" \
+  "${ORPHANLESS[@]}" "${WESTON[@]}" --backend=x11-backend.so --use-pixman --width="$W" --height="$H" --socket="$SOCKET" \
     --config="$WORK/weston.ini" --idle-time=0 >"$WORK/weston.log" 2>&1 &
   WESTON_PID=$!
   WestonWindow() { grep -o 'window id [0-9]*' "$WORK/weston.log" | head -1 | cut -d' ' -f3; }
@@ -84,6 +84,10 @@ fi
 "$STORM" --program "$QUENLO" --system "$SYSTEM" --width "$W" --height "$H" --log "$WORK/app.log" "$@"
 CODE=$?
 if [ "$CODE" != 0 ]; then
+  if [ -n "$WESTON_PID" ] && ! kill -0 "$WESTON_PID" 2>/dev/null; then
+    wait "$WESTON_PID"
+    echo "weston itself ended first, with status $?"
+  fi
   Log program "$WORK/app.log"
   [ -n "$WESTON_PID" ] && Log weston "$WORK/weston.log"
   kill -0 "$XVFB_PID" 2>/dev/null || Log xvfb "$WORK/xvfb.log"

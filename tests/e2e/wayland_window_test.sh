@@ -67,7 +67,7 @@ EOF
   SOCKET="quenlo-test-$$-$RANDOM"
   local LScale=()
   [ "$S" = 1 ] || LScale=(--scale="$S")
-  DISPLAY="$X_DISPLAY" "${ORPHANLESS[@]}" weston --backend=x11-backend.so --use-pixman --width="$W" --height="$H" \
+  DISPLAY="$X_DISPLAY" "${ORPHANLESS[@]}" "${WESTON[@]}" --backend=x11-backend.so --use-pixman --width="$W" --height="$H" \
     "${LScale[@]}" --socket="$SOCKET" --config="$WORK/weston.ini" --idle-time=0 >"$WORK/weston.log" 2>&1 &
   WESTON_PID=$!
   if ! WaitFor 15000 test -S "$XDG_RUNTIME_DIR/$SOCKET"; then
