@@ -1,5 +1,7 @@
 #include "tests/wayland/FakeCompositor.h"
 
+#include <future>
+#include <utility>
 #include <linux/input-event-codes.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -11,7 +13,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
+#include <utility>
 
 #include "fractional-scale-v1-server-protocol.h"
 #include "pointer-gestures-unstable-v1-server-protocol.h"
@@ -34,6 +38,7 @@ struct TFakeCompositor::TSurface {
   wl_resource* XdgSurface = nullptr;
   wl_resource* Toplevel = nullptr;
   bool Configured = false;
+  std::uint32_t AckedSerial = 0;  // applied by the next commit
 };
 
 struct TFakeCompositor::TSource {
@@ -74,7 +79,8 @@ void SendConfigure(TFakeCompositor::TSurface& S) {
   *static_cast<std::uint32_t*>(wl_array_add(&LStates, sizeof(std::uint32_t))) = XDG_TOPLEVEL_STATE_MAXIMIZED;
   xdg_toplevel_send_configure(S.Toplevel, S.Owner->FOptions.Width, S.Owner->FOptions.Height, &LStates);
   wl_array_release(&LStates);
-  xdg_surface_send_configure(S.XdgSurface, S.Owner->FSerial++);
+  S.Owner->FConfigureSerial = S.Owner->FSerial++;
+  xdg_surface_send_configure(S.XdgSurface, S.Owner->FConfigureSerial);
 }
 
 void SurfaceCommit(wl_client*, wl_resource* R) {
@@ -82,6 +88,7 @@ void SurfaceCommit(wl_client*, wl_resource* R) {
   S.BufferScale = S.PendingBufferScale;
   S.DestinationWidth = S.PendingDestinationWidth;
   S.DestinationHeight = S.PendingDestinationHeight;
+  if (S.AckedSerial) S.Owner->Applied(std::exchange(S.AckedSerial, 0));
   if (S.Toplevel && !S.Configured) {
     S.Configured = true;
     SendConfigure(S);
@@ -183,7 +190,9 @@ void GetToplevel(wl_client* AClient, wl_resource* R, std::uint32_t AId) {
   wl_resource_set_implementation(S->Toplevel, &KToplevel, S, DestroyToplevel);
   S->Owner->AddToplevel(S->Resource);
 }
-void AckConfigure(wl_client*, wl_resource*, std::uint32_t) {}
+void AckConfigure(wl_client*, wl_resource* R, std::uint32_t ASerial) {
+  if (auto* S = static_cast<TFakeCompositor::TSurface*>(wl_resource_get_user_data(R))) S->AckedSerial = ASerial;
+}
 const struct xdg_surface_interface KXdgSurface = [] {
   struct xdg_surface_interface L{};
   L.destroy = DestroyResource;
@@ -572,6 +581,27 @@ TFakeCompositor::TFrame TFakeCompositor::LastFrame() {
 void TFakeCompositor::Count(int TCounts::*AField) {
   std::lock_guard G(FLock);
   ++(FCounts.*AField);
+}
+
+void TFakeCompositor::Applied(std::uint32_t ASerial) {
+  std::lock_guard G(FLock);
+  FAppliedConfigure = ASerial;
+}
+
+std::uint32_t TFakeCompositor::ResendConfigure() {
+  std::promise<std::uint32_t> LSent;
+  std::future<std::uint32_t> LSerial = LSent.get_future();
+  Run([this, &LSent] {
+    if (!FToplevelSurfaces.empty() && SurfaceOf(FToplevelSurfaces.back())->Toplevel)
+      SendConfigure(*SurfaceOf(FToplevelSurfaces.back()));
+    LSent.set_value(FConfigureSerial);
+  });
+  return LSerial.get();
+}
+
+std::uint32_t TFakeCompositor::AppliedConfigure() {
+  std::lock_guard G(FLock);
+  return FAppliedConfigure;
 }
 
 std::vector<TFakeCompositor::TCommit> TFakeCompositor::Commits() {

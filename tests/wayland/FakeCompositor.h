@@ -77,6 +77,10 @@ public:
 
   // The toplevel's commits with a buffer, oldest first.
   std::vector<TCommit> Commits();
+  // The newest toplevel's state sent again, unchanged: its serial; and the
+  // serial of the latest configure that an ack and a commit applied.
+  std::uint32_t ResendConfigure();
+  std::uint32_t AppliedConfigure();
   TFrame LastFrame();
   TCounts Counts();
   // A new preferred scale for every fractional-scale object.
@@ -115,6 +119,8 @@ public:
   void AddToplevel(wl_resource* ASurface);
   void Forget(wl_resource* ASurface);
   void Count(int TCounts::*AField);
+  void Applied(std::uint32_t ASerial);
+  std::uint32_t FConfigureSerial = 0;
   struct TSource;
   void SetSelection(bool APrimary, TSource* ASource, std::uint32_t ASerial);
   void SourceMade(bool APrimary);
@@ -139,6 +145,7 @@ private:
   std::vector<TCommit> FCommits;
   std::vector<TSelection> FSelections[2];
   std::uint32_t FLastPressSerial = 0;
+  std::uint32_t FAppliedConfigure = 0;
   std::map<wl_resource*, TFrame> FFrames;  // a toplevel surface's last
   std::vector<std::function<void()>> FTasks;
   bool FStop = false;

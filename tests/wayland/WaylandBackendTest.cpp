@@ -179,6 +179,23 @@ TEST(WaylandFractional, WithoutItTheWholeOutputScale) {
   }
 }
 
+// A state sent again at the same size (focus, activation) needs no new
+// frame, but the ack takes effect only with a commit: compositors that wait
+// for it (sway) would otherwise wait out their timeout.
+TEST(WaylandConfigure, AnUnchangedStateIsAppliedAtOnce) {
+  TOnFakeCompositor T(TFakeCompositor::TOptions{});
+  T.ShowMaximised();
+  ASSERT_TRUE(T.Until([&] { return T.Saw(TEventKind::WindowExposed); }));
+  TWindowSurface S;
+  const TFakeCompositor::TCommit C = T.Paint(TRect::Bounds(0, 0, 10, 10), S);
+  ASSERT_GT(C.BufferWidth, 0);
+  const std::size_t LCommits = T.Compositor.Commits().size();
+  const std::uint32_t LSerial = T.Compositor.ResendConfigure();
+  EXPECT_TRUE(T.Until([&] { return T.Compositor.AppliedConfigure() == LSerial; }));
+  EXPECT_FALSE(T.Saw(TEventKind::WindowResized));
+  EXPECT_EQ(LCommits, T.Compositor.Commits().size());  // no buffer sent again
+}
+
 // A held key repeats; a release the compositor sent while the program was
 // busy painting for longer than the repeat delay stops it before any repeat.
 TEST(WaylandKeyRepeat, HeldKeysRepeatAndAWaitingReleaseStopsThem) {

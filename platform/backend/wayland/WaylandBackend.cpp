@@ -751,6 +751,11 @@ void TWaylandBackend::OnXdgSurfaceConfigure(void* AData, xdg_surface* ASurface, 
     E.Kind = TEventKind::WindowExposed;
     E.Window = W.Id;
     Self->Push(E);
+  } else if (W.Front >= 0) {
+    // Nothing to show anew, but the ack counts only from a commit, which some
+    // compositors wait for before they go on.
+    wl_surface_commit(W.Surface);
+    Self->Flush();
   }
 }
 
