@@ -203,7 +203,9 @@ TEST(LayoutPassTest, AScrollBoxHandlerFitsItsChildWhenTheBarComesAndGoes) {
     EXPECT_EQ(LBox->ClientHeight(), LClient);
     EXPECT_EQ(LGroup->Height(), LClient - 10);
     // Each handler call saw the client it then fitted to, the last the final one.
-    if (!LClients.empty()) EXPECT_EQ(LClients.back(), LClient);
+    if (!LClients.empty()) {
+      EXPECT_EQ(LClients.back(), LClient);
+    }
     EXPECT_LE(LClients.size(), 2u);
   }
 }

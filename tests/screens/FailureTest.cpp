@@ -125,7 +125,9 @@ TEST_F(DetailAfterHiddenResize, TheDetailScreenFillsTheDisplayWhenShownAgain) {
     Display->SetDisplaySize(S.Width, S.Height);
     Application->ProcessMessages();
     Tap(GridForm->Image4);
-    if (S.Width > 0) ASSERT_TRUE(DetailForm->FormVisible());
+    if (S.Width > 0) {
+      ASSERT_TRUE(DetailForm->FormVisible());
+    }
     DetailForm->Show();
     EXPECT_EQ(DetailForm->BoundsRect(), TRect::Bounds(0, 0, S.Width, S.Height));
     EXPECT_EQ(DetailForm->AppBar->Top(), S.Height - 75);
