@@ -56,35 +56,8 @@ StartXvfb() {  # StartXvfb WIDTH HEIGHT
 }
 
 StartWeston() {
-  cat >"$WORK/weston.ini" <<INI
-[core]
-idle-time=0
-require-input=false
-[shell]
-panel-position=none
-locking=false
-startup-animation=none
-close-animation=none
-focus-animation=none
-INI
   local LSocket="quenlo-access-$$"
-  "${ORPHANLESS[@]}" "${WESTON[@]}" --backend=x11-backend.so --use-pixman --width=2000 --height=1000 --socket="$LSocket" \
-    --config="$WORK/weston.ini" --idle-time=0 >"$WORK/weston.log" 2>&1 &
-  WESTON_PID=$!
-  if ! WaitFor 15000 test -S "$XDG_RUNTIME_DIR/$LSocket"; then
-    tail -20 "$WORK/weston.log" >&2
-    return 1
-  fi
-  # Its X window comes a moment after its socket, later on a cold start:
-  # once it is there, it is given the X keyboard.
-  local LWindow=""
-  FindWestonWindow() { LWindow=$(grep -o 'window id [0-9]*' "$WORK/weston.log" | head -1 | cut -d' ' -f3) && [ -n "$LWindow" ]; }
-  if ! WaitFor 10000 FindWestonWindow; then
-    echo "weston's window did not appear" >&2
-    ShowLog weston "$WORK/weston.log"
-    return 1
-  fi
-  xdotool windowfocus "$LWindow" 2>/dev/null
+  StartNestedWeston "$WORK" "$LSocket" 2000 1000 || return 1
   export WAYLAND_DISPLAY="$LSocket"
 }
 

@@ -40,6 +40,44 @@ command -v setpriv >/dev/null && ORPHANLESS=(setpriv --pdeathsig TERM)
 # which exec keeps.
 WESTON=(env --ignore-signal=PIPE weston)
 
+# StartNestedWeston WORK SOCKET WIDTH HEIGHT [ARGS...]: weston in a window on
+# the X server in DISPLAY, with no panel and no animations, its log
+# WORK/weston.log. Once its window is there, it is given the X keyboard, which
+# no window manager hands it. Sets WESTON_PID and WESTON_WINDOW; fails with
+# weston's last lines.
+StartNestedWeston() {
+  local LWork=$1 LSocket=$2 LWidth=$3 LHeight=$4
+  shift 4
+  cat >"$LWork/weston.ini" <<INI
+[core]
+idle-time=0
+require-input=false
+[shell]
+panel-position=none
+locking=false
+background-color=0xff404040
+startup-animation=none
+close-animation=none
+focus-animation=none
+INI
+  "${ORPHANLESS[@]}" "${WESTON[@]}" --backend=x11-backend.so --use-pixman --width="$LWidth" --height="$LHeight" \
+    "$@" --socket="$LSocket" --config="$LWork/weston.ini" --idle-time=0 >"$LWork/weston.log" 2>&1 &
+  WESTON_PID=$!
+  WESTON_WINDOW=""
+  # Its X window comes a moment after its socket, later on a cold start.
+  WestonWindowShown() {
+    WESTON_WINDOW=$(grep -o 'window id [0-9]*' "$LWork/weston.log" | head -1 | cut -d' ' -f3)
+    [ -n "$WESTON_WINDOW" ]
+  }
+  if ! WaitFor 15000 test -S "$XDG_RUNTIME_DIR/$LSocket" || ! WaitFor 10000 WestonWindowShown; then
+    echo "weston did not start" >&2
+    ShowLog weston "$LWork/weston.log"
+    return 1
+  fi
+  xdotool windowfocus "$WESTON_WINDOW" 2>/dev/null
+  return 0
+}
+
 Pass() { PASSED=$((PASSED + 1)); }
 Fail() {
   FAILED=$((FAILED + 1))

@@ -53,31 +53,8 @@ export DISPLAY=":$(cat "$WORK/display")"
 if [ "$SYSTEM" = wayland ]; then
   export XDG_RUNTIME_DIR="$WORK/run"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-  cat >"$WORK/weston.ini" <<EOF
-[core]
-idle-time=0
-require-input=false
-[shell]
-panel-position=none
-locking=false
-background-color=0xff404040
-startup-animation=none
-close-animation=none
-focus-animation=none
-EOF
   SOCKET="quenlo-storm-$$-$RANDOM"
-  "${ORPHANLESS[@]}" "${WESTON[@]}" --backend=x11-backend.so --use-pixman --width="$W" --height="$H" --socket="$SOCKET" \
-    --config="$WORK/weston.ini" --idle-time=0 >"$WORK/weston.log" 2>&1 &
-  WESTON_PID=$!
-  WestonWindow() { grep -o 'window id [0-9]*' "$WORK/weston.log" | head -1 | cut -d' ' -f3; }
-  HasWestonWindow() { [ -n "$(WestonWindow)" ]; }
-  if ! WaitFor 15000 test -S "$XDG_RUNTIME_DIR/$SOCKET" || ! WaitFor 10000 HasWestonWindow; then
-    echo "FAIL weston did not start"
-    Log weston "$WORK/weston.log"
-    exit 1
-  fi
-  # No window manager hands the X keyboard to weston's window: give it.
-  xdotool windowfocus "$(WestonWindow)" 2>/dev/null
+  StartNestedWeston "$WORK" "$SOCKET" "$W" "$H" || exit 1
   export WAYLAND_DISPLAY="$SOCKET"
 fi
 

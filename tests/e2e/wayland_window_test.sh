@@ -52,28 +52,10 @@ StartXvfb() {
 StartWeston() {
   export XDG_RUNTIME_DIR="$WORK/run"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-  cat >"$WORK/weston.ini" <<EOF
-[core]
-idle-time=0
-require-input=false
-[shell]
-panel-position=none
-locking=false
-background-color=0xff404040
-startup-animation=none
-close-animation=none
-focus-animation=none
-EOF
   SOCKET="quenlo-test-$$-$RANDOM"
   local LScale=()
   [ "$S" = 1 ] || LScale=(--scale="$S")
-  DISPLAY="$X_DISPLAY" "${ORPHANLESS[@]}" "${WESTON[@]}" --backend=x11-backend.so --use-pixman --width="$W" --height="$H" \
-    "${LScale[@]}" --socket="$SOCKET" --config="$WORK/weston.ini" --idle-time=0 >"$WORK/weston.log" 2>&1 &
-  WESTON_PID=$!
-  if ! WaitFor 15000 test -S "$XDG_RUNTIME_DIR/$SOCKET"; then
-    sed 's/^/  weston: /' "$WORK/weston.log" | tail -20 >&2
-    return 1
-  fi
+  DISPLAY="$X_DISPLAY" StartNestedWeston "$WORK" "$SOCKET" "$W" "$H" "${LScale[@]}" || return 1
   # The socket comes before the shell: wait for weston's own window to be
   # drawn, seen on points far apart, since weston draws its pointer (where a
   # cursor theme is installed) into its window.
@@ -83,10 +65,6 @@ EOF
     ShowLog weston "$WORK/weston.log"
     return 1
   fi
-  # No window manager hands the X keyboard to weston's window: give it.
-  local LWindow
-  LWindow=$(DISPLAY="$X_DISPLAY" xdotool search --name '^Weston' 2>/dev/null | head -1)
-  [ -n "$LWindow" ] && DISPLAY="$X_DISPLAY" xdotool windowfocus "$LWindow" 2>/dev/null
   return 0
 }
 
