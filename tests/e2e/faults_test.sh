@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built program against peers and limits that fail it: selection
 # requestors that vanish or stall, Wayland sockets that are mute or talk
-# garbage, a compositor and a window manager killed, SIGHUP, a standard
+# garbage, a session bus that is mute, a compositor and a window manager killed, SIGHUP, a standard
 # error nobody reads, no fonts, and too little address space or too few
 # files. Each case names what the program must then do.
 # Prints "N passed, N failed"; exits non-zero on a failure, 77 when a tool
@@ -206,6 +206,22 @@ SilentCompositors() {
   done
 }
 
+# A session bus that takes the connection and never answers: on X11 the hub
+# comes once the bus has had its 5 s, with one line, and ends in order.
+SilentSessionBus() {
+  CASE="a mute session bus, X11"
+  "${ORPHANLESS[@]}" "$PEER" mute "$WORK/bus" &
+  PEER_PID=$!
+  WaitFor 3000 test -S "$WORK/bus" || Fail "the peer did not listen"
+  if StartServer xvfb 1920 1080 && StartApp DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/bus"; then
+    Expect "one line, got: $(Said)" OneLine "session bus at 'unix:path=$WORK/bus' did not answer within 5 seconds"
+    xdotool key ctrl+q
+    ExitCode
+    Check "exit code after Ctrl+Q" 0 "$CODE"
+  fi
+  StopAll
+}
+
 # weston killed under the program: one line and code 1, as on X11.
 CompositorKilled() {
   CASE="weston killed"
@@ -316,6 +332,7 @@ else
   BrokenStandardError
   Limits
   SilentCompositors
+  SilentSessionBus
   CompositorKilled
   WindowManagerKilled
   ModesOnXorg

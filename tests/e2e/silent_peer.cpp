@@ -1,4 +1,4 @@
-// A Wayland socket with nobody sensible behind it, for the fault tests.
+// A socket (Wayland, or a session bus) with nobody sensible behind it, for the fault tests.
 // usage: silent_peer mute|garbage PATH
 //   mute:    accepts and reads, never writes
 //   garbage: answers whatever comes with bytes that are no Wayland message

@@ -2,14 +2,19 @@
 
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "platform/core/Exception.h"
@@ -23,7 +28,83 @@ bool X11TriedFirst() {
   return !std::getenv("WAYLAND_DISPLAY");
 }
 
+int WaitReadable(int AFd, int ATimeoutMs) {
+  pollfd LWait{AFd, POLLIN, 0};
+  const auto LDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+  for (;;) {
+    const auto LLeft =
+        std::chrono::duration_cast<std::chrono::milliseconds>(LDeadline - std::chrono::steady_clock::now()).count();
+    const int LReady = poll(&LWait, 1, int(LLeft > 0 ? LLeft : 0));
+    if (LReady >= 0 || errno != EINTR) return LReady;
+  }
+}
+
+// Connecting to a "unix:" bus address: the descriptor, or why there is none.
+constexpr int KNotThere = -1, KNotProbed = -2, KQueueFull = -3;
+int ConnectUnixAddress(const std::string& AEntry) {
+  std::string LPath;
+  bool LAbstract = false;
+  for (std::size_t LAt = 5; LAt < AEntry.size();) {
+    const std::size_t LEnd = std::min(AEntry.find(',', LAt), AEntry.size());
+    const std::string LPair = AEntry.substr(LAt, LEnd - LAt);
+    if (LPair.rfind("path=", 0) == 0) LPath = LPair.substr(5);
+    if (LPair.rfind("abstract=", 0) == 0) {
+      LPath = LPair.substr(9);
+      LAbstract = true;
+    }
+    LAt = LEnd + 1;
+  }
+  sockaddr_un LAddress{};
+  LAddress.sun_family = AF_UNIX;
+  // Escaped characters (%xx) are rare in bus paths: such an address is left to the library.
+  if (LPath.empty() || LPath.find('%') != std::string::npos || LPath.size() + 1 >= sizeof LAddress.sun_path)
+    return KNotProbed;
+  std::memcpy(LAddress.sun_path + (LAbstract ? 1 : 0), LPath.data(), LPath.size());
+  const socklen_t LLength = socklen_t(offsetof(sockaddr_un, sun_path) + LPath.size() + (LAbstract ? 1 : 0));
+  const int LFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (LFd < 0) return KNotProbed;
+  if (connect(LFd, reinterpret_cast<sockaddr*>(&LAddress), LLength) != 0) {
+    const int LError = errno;
+    close(LFd);
+    // A listener that takes no connections: the library's connect would wait for ever.
+    return LError == EAGAIN ? KQueueFull : KNotThere;
+  }
+  return LFd;
+}
+
 }  // namespace
+
+bool ProbeSessionBus(std::ostream& AErrors, int ATimeoutMs) {
+  if (!X11TriedFirst()) return false;
+  const char* LAddresses = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!LAddresses || !*LAddresses) return false;
+  const std::string LAll = LAddresses;
+  // The library takes the first address it can connect to.
+  for (std::size_t LAt = 0; LAt < LAll.size();) {
+    const std::size_t LEnd = std::min(LAll.find(';', LAt), LAll.size());
+    const std::string LEntry = LAll.substr(LAt, LEnd - LAt);
+    LAt = LEnd + 1;
+    if (LEntry.empty()) continue;
+    if (LEntry.rfind("unix:", 0) != 0) return false;  // a transport not probed here
+    const int LFd = ConnectUnixAddress(LEntry);
+    if (LFd == KNotThere) continue;
+    if (LFd == KNotProbed) return false;
+    if (LFd >= 0) {
+      // A bus answers an authentication request naming no mechanism at once.
+      static const char KAsk[] = "\0AUTH\r\n";
+      const bool LSent = send(LFd, KAsk, sizeof KAsk - 1, MSG_NOSIGNAL) == ssize_t(sizeof KAsk - 1);
+      const int LReady = LSent ? WaitReadable(LFd, ATimeoutMs) : -1;
+      close(LFd);
+      if (LReady != 0) return false;
+    }
+    AErrors << "quenlo: the session bus at '" << LEntry << "' did not answer within " << ATimeoutMs / 1000
+            << " seconds; going on without it\n";
+    // Unset, the library would start a bus of its own.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    return true;
+  }
+  return false;
+}
 
 void ProbeDisplay(int ATimeoutMs) {
   if (!X11TriedFirst()) return;
@@ -44,15 +125,7 @@ void ProbeDisplay(int ATimeoutMs) {
     _exit(0);
   }
   close(LPipe[1]);
-  pollfd LWait{LPipe[0], POLLIN, 0};
-  const auto LDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
-  int LReady = 0;
-  for (;;) {
-    const auto LLeft =
-        std::chrono::duration_cast<std::chrono::milliseconds>(LDeadline - std::chrono::steady_clock::now()).count();
-    LReady = poll(&LWait, 1, int(LLeft > 0 ? LLeft : 0));
-    if (LReady >= 0 || errno != EINTR) break;
-  }
+  const int LReady = WaitReadable(LPipe[0], ATimeoutMs);
   close(LPipe[0]);
   if (LReady == 0) kill(LChild, SIGKILL);
   while (waitpid(LChild, nullptr, 0) < 0 && errno == EINTR) {

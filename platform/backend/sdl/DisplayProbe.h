@@ -1,5 +1,7 @@
 #pragma once
 
+#include <iosfwd>
+
 // How long an X server may take to answer a new connection.
 constexpr int DisplayProbeTimeoutMs = 5000;
 
@@ -9,3 +11,14 @@ constexpr int DisplayProbeTimeoutMs = 5000;
 // ("No display: ...") when no answer comes within ATimeoutMs; any other
 // failure is left for SDL to report.
 void ProbeDisplay(int ATimeoutMs = DisplayProbeTimeoutMs);
+
+// How long the session bus may take to answer a new connection.
+constexpr int SessionBusProbeTimeoutMs = 5000;
+
+// SDL's start registers on the session bus (for input methods and the screen
+// saver, neither of which the program uses) and waits for the bus without a
+// time limit. When the X11 window system is the one SDL will try first and the
+// bus that DBUS_SESSION_BUS_ADDRESS names takes a connection but answers
+// nothing within ATimeoutMs, that bus is hidden from the rest of the process,
+// with one line on AErrors. Returns whether it was.
+bool ProbeSessionBus(std::ostream& AErrors, int ATimeoutMs = SessionBusProbeTimeoutMs);

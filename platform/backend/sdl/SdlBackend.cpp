@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 #include "platform/backend/QuitSignals.h"
 #include "platform/backend/sdl/DesktopScale.h"
@@ -997,6 +998,7 @@ std::uint64_t TSdlBackend::NowMs() { return SDL_GetTicks64(); }
 
 std::unique_ptr<TBackend> CreateSdlBackend() {
   ProbeDisplay();
+  ProbeSessionBus(std::cerr);
   return std::make_unique<TSdlBackend>();
 }
 
