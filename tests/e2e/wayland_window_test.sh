@@ -10,14 +10,12 @@ set -u
 QUENLO=${1:?usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]}
 PROBE=${2:?usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]}
 SHOTS=${3:-}
-CONVERT=/usr/bin/convert
-
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/screen.sh"
 RequireTools Xvfb weston wl-paste xdotool xwd "$CONVERT"
 
 
 WORK=$(mktemp -d)
-XVFB_PID=""
 WESTON_PID=""
 APP_PID=""
 W=2000
@@ -35,17 +33,12 @@ trap 'echo "wayland_window_test: stopped by a signal" >&2; exit 130' INT TERM
 
 
 
-StartXvfb() {
-  local LFile="$WORK/display"
-  : >"$LFile"
-  "${ORPHANLESS[@]}" Xvfb -displayfd 3 -screen 0 "$((W * S))x$((H * S))x24" -nolisten tcp -noreset 3>"$LFile" 2>"$WORK/xvfb.log" &
-  XVFB_PID=$!
-  if ! WaitFor 10000 grep -q '^[0-9][0-9]*$' "$LFile"; then
-    cat "$WORK/xvfb.log" >&2
-    return 1
-  fi
-  X_DISPLAY=":$(cat "$LFile")"
-  XDO=(env DISPLAY="$X_DISPLAY" xdotool)
+StartOuterXvfb() {
+  local LDisplay=${DISPLAY:-}
+  StartXvfb "$((W * S))" "$((H * S))" || return 1
+  X_DISPLAY=$DISPLAY
+  # The program under test finds weston, not this server, unless a case says otherwise.
+  if [ -n "$LDisplay" ]; then export DISPLAY=$LDisplay; else unset DISPLAY; fi
 }
 
 # weston in one window of the Xvfb's size, no panel, so that maximised
@@ -70,38 +63,6 @@ StartWeston() {
 }
 
 Snap() { DISPLAY="$X_DISPLAY" xwd -root -silent >"$WORK/screen.xwd"; }
-# "R,G,B" a line for each point X,Y of the last snap. Read straight from the
-# file where it is 32-bit TrueColor, as Xvfb writes it: ImageMagick decodes
-# the whole screen for every call, a third of a second at 4000 x 2000.
-Pixels() {
-  local H
-  read -r -a H < <(od -An -tu4 --endian=big -N 80 "$WORK/screen.xwd" | tr -s ' \n' '  ')
-  if [ "${H[11]:-}" != 32 ] || [ "${H[13]:-}" != 4 ]; then
-    local LFormat="" P
-    for P in "$@"; do
-      LFormat+="%[fx:round(255*p{$P}.r)],%[fx:round(255*p{$P}.g)],%[fx:round(255*p{$P}.b)]\n"
-    done
-    "$CONVERT" "$WORK/screen.xwd" -format "$LFormat" info:
-    return
-  fi
-  local LData=$((H[0] + H[19] * 12)) P B V
-  for P in "$@"; do
-    read -r -a B < <(od -An -tu1 -j $((LData + ${P#*,} * H[12] + ${P%,*} * 4)) -N 4 "$WORK/screen.xwd")
-    if [ "${H[7]}" = 0 ]; then V=$((B[0] | B[1] << 8 | B[2] << 16 | B[3] << 24)); else V=$((B[3] | B[2] << 8 | B[1] << 16 | B[0] << 24)); fi
-    echo "$(Channel "$V" "${H[14]}"),$(Channel "$V" "${H[15]}"),$(Channel "$V" "${H[16]}")"
-  done
-}
-Channel() {  # Channel VALUE MASK: the masked bits as 0..255
-  local LValue=$(($1 & $2)) LMask=$2
-  while [ $((LMask & 1)) = 0 ]; do LValue=$((LValue >> 1)) LMask=$((LMask >> 1)); done
-  echo $((LValue * 255 / LMask))
-}
-Pixel() { Snap && Pixels "$1"; }
-PixelIs() { [ "$(Pixel "$1")" = "$2" ]; }
-Region() {  # Region X Y W H: "min max hash"
-  "$CONVERT" "$WORK/screen.xwd" -crop "${3}x${4}+${1}+${2}" +repage \
-    -format '%[fx:round(255*minima)] %[fx:round(255*maxima)] %#' info:
-}
 SaveShot() {  # SaveShot NAME
   [ -n "$SHOTS" ] || return 0
   mkdir -p "$SHOTS" && "$CONVERT" "$WORK/screen.xwd" "$SHOTS/$1.png"
@@ -287,7 +248,7 @@ CheckMessageBoxes() {  # CheckMessageBoxes BACKEND ENV...
 
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 CASE=setup
-if ! StartXvfb; then Fail "Xvfb did not start"; echo "$PASSED passed, $FAILED failed"; exit 1; fi
+if ! StartOuterXvfb; then Fail "Xvfb did not start"; echo "$PASSED passed, $FAILED failed"; exit 1; fi
 CASE=weston
 if ! StartWeston; then Fail "weston did not start"; echo "$PASSED passed, $FAILED failed"; exit 1; fi
 Pass
@@ -374,7 +335,7 @@ echo "info [$CASE]: $(cat "$WORK/none.out")"
 CASE="wayland at scale 2"
 Stop XVFB_PID
 S=2
-if StartXvfb && StartWeston; then
+if StartOuterXvfb && StartWeston; then
   StartApp -u DISPLAY WAYLAND_DEBUG=client
   RunOnWayland 1
   CheckNot "buffers of $((W * S)) x $((H * S))" "" \
