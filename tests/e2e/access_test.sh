@@ -20,7 +20,7 @@ RequirePythonModules pyatspi
 if [ -z "${ACCESS_TEST_WORK:-}" ]; then
   WORK=$(mktemp -d)
   mkdir -p -m 700 "$WORK/run"
-  XDG_RUNTIME_DIR="$WORK/run" ACCESS_TEST_WORK="$WORK" timeout -k 5 170 dbus-run-session -- bash "$0" "$@"
+  XDG_RUNTIME_DIR="$WORK/run" ACCESS_TEST_WORK="$WORK" timeout -k 5 850 dbus-run-session -- bash "$0" "$@"
   CODE=$?
   rm -rf "$WORK"
   exit "$CODE"
@@ -111,6 +111,9 @@ fi
 # the terminal that script gives it (the file it is told of waits for its exit).
 Spoken() { grep -a "SPEECH OUTPUT: '$1" "$WORK/orca.log" >/dev/null 2>&1; }
 CASE=orca
+# Another test's Orca (the other half of the test command) is waited for;
+# one of the user's own is not.
+Exclusive orca
 if pgrep -x orca >/dev/null; then
   echo "orca: not run, another orca runs on this machine"
 elif StartXvfb 2000 1000; then
