@@ -236,12 +236,19 @@ void TWaylandSeat::OnKeymap(void* AData, wl_keyboard*, std::uint32_t AFormat, in
 void TWaylandSeat::OnKeyboardEnter(void* AData, wl_keyboard*, std::uint32_t, wl_surface* ASurface, wl_array*) {
   auto* Self = static_cast<TWaylandSeat*>(AData);
   Self->FKeyboardWindow = Self->WindowOf(ASurface);
+  TBackendEvent E;
+  E.Kind = TEventKind::KeyboardFocus;
+  E.Window = Self->FKeyboardWindow;
+  Self->Push(E);
 }
 
 void TWaylandSeat::OnKeyboardLeave(void* AData, wl_keyboard*, std::uint32_t, wl_surface*) {
   auto* Self = static_cast<TWaylandSeat*>(AData);
   Self->FKeyboardWindow = 0;
   Self->StopRepeat();
+  TBackendEvent E;
+  E.Kind = TEventKind::KeyboardFocus;
+  Self->Push(E);
 }
 
 TShiftState TWaylandSeat::Modifiers() const {
