@@ -66,6 +66,13 @@ public:
   std::map<guint, std::pair<AtkKeySnoopFunc, gpointer>> KeyListeners;
   guint NextKeyListener = 1;
   std::string Title;
+  // The bridge hooks the ATK signals once the registry has taken the
+  // program in, after it starts: what happened before that is told again
+  // (Announce) once it listens, unless news of the active frame went out.
+  bool Listening = false;
+  bool Announced = false;
+  guint AnnounceSource = 0;
+  void Announce();
 
   AtkObject* Object(TControl* AControl);
   AtkObject* Existing(TControl* AControl) const {
@@ -628,6 +635,24 @@ void quenlo_application_class_init(QuenloApplicationClass* K) {
 AtkObject* UtilGetRoot() { return GBridge ? GBridge->App : nullptr; }
 const gchar* UtilToolkitName() { return "Quenlo"; }
 const gchar* UtilToolkitVersion() { return "1.0"; }
+// ATK's own, which the bridge's hooks go through.
+decltype(AtkUtilClass::add_global_event_listener) GDefaultAddGlobal = nullptr;
+gboolean OnAnnounce(gpointer) {
+  if (GBridge) {
+    GBridge->AnnounceSource = 0;
+    GBridge->Announce();
+  }
+  return G_SOURCE_REMOVE;
+}
+guint UtilAddGlobal(GSignalEmissionHook AHook, const gchar* AType) {
+  const guint L = GDefaultAddGlobal(AHook, AType);
+  // Once the bridge's hooks are in, after this turn of its registration.
+  if (GBridge && !GBridge->Listening) {
+    GBridge->Listening = true;
+    if (!GBridge->Announced) GBridge->AnnounceSource = g_idle_add(OnAnnounce, nullptr);
+  }
+  return L;
+}
 guint UtilAddKeyListener(AtkKeySnoopFunc AListener, gpointer AData) {
   if (!GBridge) return 0;
   const guint L = GBridge->NextKeyListener++;
@@ -739,7 +764,18 @@ void TBridge::FormHidden(TControl* AForm) {
   g_signal_emit_by_name(App, "children-changed::remove", -1, L);
 }
 
+void TBridge::Announce() {
+  if (Announced) return;
+  Announced = true;
+  if (TControl* F = Host.ActiveFrame()) FormActivated(nullptr, F);
+}
+
 void TBridge::FormActivated(TControl* AOld, TControl* ANew) {
+  if (Listening) {
+    Announced = true;
+    if (AnnounceSource) g_source_remove(AnnounceSource);
+    AnnounceSource = 0;
+  }
   if (AOld)
     if (AtkObject* L = Existing(AOld)) {
       atk_object_notify_state_change(L, ATK_STATE_ACTIVE, FALSE);
@@ -826,6 +862,10 @@ bool StartAccessBridge(TAccessHost& AHost) {
   LUtil->get_toolkit_name = UtilToolkitName;
   LUtil->get_toolkit_version = UtilToolkitVersion;
   LUtil->add_key_event_listener = UtilAddKeyListener;
+  if (LUtil->add_global_event_listener != UtilAddGlobal) {
+    GDefaultAddGlobal = LUtil->add_global_event_listener;
+    LUtil->add_global_event_listener = UtilAddGlobal;
+  }
   LUtil->remove_key_event_listener = UtilRemoveKeyListener;
   // Registered before the bridge looks their signals up.
   g_type_class_unref(g_type_class_ref(quenlo_frame_get_type()));
@@ -837,14 +877,19 @@ bool StartAccessBridge(TAccessHost& AHost) {
   SetAccessListener(GBridge);
   if (GLibrary.Init(nullptr, nullptr) != 0) {
     SetAccessListener(nullptr);
+    if (GBridge->AnnounceSource) g_source_remove(GBridge->AnnounceSource);
     g_object_unref(GBridge->App);
     delete GBridge;
     GBridge = nullptr;
     return false;
   }
   GStarted = true;
-  if (TControl* F = AHost.ActiveFrame()) GBridge->FormActivated(nullptr, F);
   return true;
+}
+
+const char* AccessState() {
+  if (GBridge) return GBridge->Listening ? "on" : "joining";
+  return AccessWatchState();
 }
 
 void StopAccessibility() {
@@ -853,6 +898,7 @@ void StopAccessibility() {
   SetAccessListener(nullptr);
   if (GStarted) GLibrary.Cleanup();
   GStarted = false;
+  if (GBridge->AnnounceSource) g_source_remove(GBridge->AnnounceSource);
   for (auto& [C, L] : GBridge->Objects) {
     DataOf(L)->Control = nullptr;
     g_object_unref(L);

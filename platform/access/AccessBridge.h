@@ -16,3 +16,9 @@ void StopAccessibility();
 bool StartAccessBridge(TAccessHost& AHost);
 // Ends the watch alone (StopAccessibility does, first).
 void StopAccessibilityWatch();
+// Where the bridge is, for the state report: "off" (no watch), "asking"
+// (the session bus not reached yet), "idle" (nobody wants it), "joining"
+// (started, the registry not answered yet), "on".
+const char* AccessState();
+// The watch's part of it: "off", "asking" or "idle".
+const char* AccessWatchState();

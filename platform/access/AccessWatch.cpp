@@ -104,6 +104,8 @@ void WatchAccessibility(TAccessHost& AHost) {
   g_bus_get(G_BUS_TYPE_SESSION, GWatch->Cancel, OnBus, nullptr);
 }
 
+const char* AccessWatchState() { return !GWatch ? "off" : GWatch->Bus ? "idle" : "asking"; }
+
 void StopAccessibilityWatch() {
   if (!GWatch) return;
   g_cancellable_cancel(GWatch->Cancel);
