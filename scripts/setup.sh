@@ -20,7 +20,7 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                dpkg-dev lintian desktop-file-utils appstream file
                openbox tigervnc-standalone-server x11-xserver-utils wmctrl strace libxfixes-dev
                weston wl-clipboard xkb-data clang libclang-rt-14-dev valgrind
-               python3-pyatspi at-spi2-core dbus orca
+               python3-pyatspi at-spi2-core dbus orca mutter
                xserver-xorg-core xserver-xorg-video-dummy xserver-xorg-dev xinput xclip
                i3-wm icewm fluxbox sway wtype grim jq)
 

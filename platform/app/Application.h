@@ -12,6 +12,7 @@
 #include "platform/graphics/Graphics.h"
 
 class TStateReport;
+class TApplicationAccess;
 
 class TApplication : public TComponent {
   QUENLO_CLASS(TApplication)
@@ -134,6 +135,7 @@ private:
   TWeakRef<TForm> FModalForm;
   bool FIconLoaded = false;
   std::unique_ptr<TStateReport> FStateReport;
+  std::unique_ptr<TApplicationAccess> FAccess;
   void LoadIcon();
   void RunAnimations();
   void RunQueued();
