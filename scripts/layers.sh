@@ -15,13 +15,6 @@ cd "${1:-$(dirname "$0")/..}"
 # Known includes against the order, each to go with the step that ends it.
 # An entry is "including-file included-file".
 ALLOWED=(
-  # Controls reach up to the application until they go through a form host.
-  "platform/controls/Control.cpp platform/app/Application.h"
-  "platform/controls/ControlAccess.cpp platform/app/Application.h"
-  "platform/controls/Form.cpp platform/app/Application.h"
-  "platform/controls/FormScroll.cpp platform/app/Application.h"
-  "platform/controls/MemoSelection.cpp platform/app/Application.h"
-  "platform/controls/WinControl.cpp platform/app/Application.h"
   # The accessibility bridge reads the application until it is fed through an interface.
   "platform/access/AccessBridge.cpp platform/app/Application.h"
   # What controls tell assistive tools is declared beside the bridge.

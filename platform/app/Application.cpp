@@ -30,6 +30,7 @@ TApplication::TApplication(std::unique_ptr<TBackend> ABackend) : TComponent(null
   FStyleHandler = TStyleManager::AddChangeHandler([this] {
     for (TForm* F : FZOrder) F->AddDamage(F->ClientRect());
   });
+  SetFormHost(this);
 }
 
 TApplication::~TApplication() {
@@ -40,6 +41,7 @@ TApplication::~TApplication() {
   // Forms owned elsewhere (a form owning a form) are freed by their owners.
   FForms.clear();
   FZOrder.clear();
+  if (FormHost() == this) SetFormHost(nullptr);
 }
 
 void TApplication::Initialize() {
