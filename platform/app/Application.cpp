@@ -46,6 +46,8 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
   FInitialized = true;
+  // Modal loops before Run report too.
+  if (!FStateReport) FStateReport = TStateReport::FromEnvironment();
   EnsureClassesRegistered();
 }
 
@@ -147,7 +149,7 @@ void TApplication::HandleException(std::exception_ptr AError) {
 }
 
 void TApplication::Run() {
-  FStateReport = TStateReport::FromEnvironment();
+  if (!FStateReport) FStateReport = TStateReport::FromEnvironment();
   if (FMainForm) Guarded([&] { FMainForm->Show(); });
   // Assistive technology is asked after the first frame, which it need not delay.
   FlushPaint();
@@ -246,6 +248,10 @@ void TApplication::Dispatch(const TBackendEvent& E) {
   if (FStateReport) FStateReport->Event(E);
   if (E.Kind == TEventKind::Quit) {
     Terminate();
+    return;
+  }
+  if (E.Kind == TEventKind::KeyboardFocus) {
+    FKeyboardWindow = E.Window;
     return;
   }
   // A screen reader's own key commands are its own.

@@ -80,6 +80,8 @@ public:
   const std::vector<std::unique_ptr<TGraphic>>& IconImages() override;
   // Shown forms, bottom to top.
   const std::vector<TForm*>& ZOrder() const { return FZOrder; }
+  // The window the window system last gave the keyboard to (0: none of ours).
+  TWindowId KeyboardWindow() const { return FKeyboardWindow; }
   TForm* ActiveForm() const override;
   void FormShown(TForm* AForm) override;
   void FormHidden(TForm* AForm) override;
@@ -127,6 +129,7 @@ private:
   TForm* FMainForm = nullptr;
   std::vector<TForm*> FForms;
   std::vector<TForm*> FZOrder;
+  TWindowId FKeyboardWindow = 0;
   std::int64_t FPrimaryFinger = -1;
   int FStyleHandler = 0;
   std::vector<TWeakRef<TForm>> FAnimating;

@@ -847,7 +847,14 @@ bool TSdlBackend::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
           AEvent.Kind = TEventKind::WindowExposed;
           return true;
         case SDL_WINDOWEVENT_CLOSE: AEvent.Kind = TEventKind::WindowClose; return true;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: FStackingChanged = true; return false;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          FStackingChanged = true;
+          AEvent.Kind = TEventKind::KeyboardFocus;
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          AEvent.Kind = TEventKind::KeyboardFocus;
+          AEvent.Window = 0;
+          return true;
         default: return false;
       }
     case SDL_QUIT:

@@ -998,12 +998,19 @@ void TWaylandBackend::OnKeyboardEnter(void* AData, wl_keyboard*, std::uint32_t, 
   auto* Self = static_cast<TWaylandBackend*>(AData);
   TWindow* W = Self->OfSurface(ASurface);
   Self->FKeyboardWindow = W ? W->Id : 0;
+  TBackendEvent E;
+  E.Kind = TEventKind::KeyboardFocus;
+  E.Window = Self->FKeyboardWindow;
+  Self->Push(E);
 }
 
 void TWaylandBackend::OnKeyboardLeave(void* AData, wl_keyboard*, std::uint32_t, wl_surface*) {
   auto* Self = static_cast<TWaylandBackend*>(AData);
   Self->FKeyboardWindow = 0;
   Self->StopRepeat();
+  TBackendEvent E;
+  E.Kind = TEventKind::KeyboardFocus;
+  Self->Push(E);
 }
 
 TShiftState TWaylandBackend::Modifiers() const {
