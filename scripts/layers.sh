@@ -22,8 +22,6 @@ ALLOWED=(
   # The tab order and the pointer tracker walk controls.
   "platform/input/KeyboardFocus.cpp platform/controls/WinControl.h"
   "platform/input/PointerTracker.h platform/controls/WinControl.h"
-  # The missing-style message is a message box.
-  "platform/styles/StyleManager.cpp platform/app/Dialogs.h"
   # The screens open each other.
   "hub/GroupedItems2.cpp app/Screens.h"
   "hub/GroupedItems2.cpp detail/ItemDetail1.h"

@@ -30,6 +30,8 @@ TApplication::TApplication(std::unique_ptr<TBackend> ABackend) : TComponent(null
   FStyleHandler = TStyleManager::AddChangeHandler([this] {
     for (TForm* F : FZOrder) F->AddDamage(F->ClientRect());
   });
+  TStyleManager::SetDefaultErrorDialog(
+      [](const std::string& AText) { MessageDlg(AText, TMsgDlgType::mtError, mbClose); });
   SetFormHost(this);
 }
 
@@ -42,6 +44,7 @@ TApplication::~TApplication() {
   FForms.clear();
   FZOrder.clear();
   if (FormHost() == this) SetFormHost(nullptr);
+  TStyleManager::SetDefaultErrorDialog(nullptr);
 }
 
 void TApplication::Initialize() {
@@ -199,6 +202,18 @@ void TApplication::HandleMessage() {
   StepAnimations();
   FlushPaint();
   if (FStateReport) FStateReport->Write(*this);
+}
+
+void TApplication::RunModal(TForm* AForm, const std::function<bool()>& AAnswered) {
+  TForm* LPrevious = ModalForm();
+  SetModalForm(AForm);
+  try {
+    while (!AAnswered() && AForm->FormVisible() && !Terminated()) HandleMessage();
+  } catch (...) {
+    SetModalForm(LPrevious);
+    throw;
+  }
+  SetModalForm(LPrevious);
 }
 
 void TApplication::StartAnimation(TForm* AForm) {

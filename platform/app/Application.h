@@ -94,6 +94,7 @@ public:
   // keys go to it.
   TForm* ModalForm() const { return FModalForm.Get(); }
   void SetModalForm(TForm* AForm) { FModalForm = AForm; }
+  void RunModal(TForm* AForm, const std::function<bool()>& AAnswered) override;
 
   // Runs ACall from the loop once the events at hand are dispatched, as
   // their handlers run (failures reported).

@@ -45,6 +45,10 @@ public:
   virtual void FormDestroyed(TForm* AForm) = 0;
   // Frames for a running animation of this form, until it says it is done.
   virtual void StartAnimation(TForm* AForm) = 0;
+  // Runs the loop with AForm modal until AAnswered is true, the form is
+  // hidden or the program ends: meanwhile pointer input for other forms is
+  // dropped and keys go to it.
+  virtual void RunModal(TForm* AForm, const std::function<bool()>& AAnswered) = 0;
 };
 
 TFormHost* FormHost();

@@ -10,6 +10,7 @@
 #include "platform/controls/Form.h"
 #include "platform/controls/FormHost.h"
 #include "platform/controls/Memo.h"
+#include "platform/controls/MessageForm.h"
 #include "platform/core/Exception.h"
 #include "platform/graphics/Graphics.h"
 
@@ -45,6 +46,13 @@ public:
   void FormToFront(TForm*) override { Log.push_back("front"); }
   void FormDestroyed(TForm*) override { Log.push_back("destroyed"); }
   void StartAnimation(TForm*) override { Log.push_back("animate"); }
+  void RunModal(TForm* AForm, const std::function<bool()>& AAnswered) override {
+    Log.push_back(AAnswered() ? "modal answered" : "modal");
+    if (OnModal) OnModal(AForm);
+    Log.push_back(AAnswered() ? "answered" : "unanswered");
+  }
+
+  std::function<void(TForm*)> OnModal;
 
   THeadlessBackend Display;
   std::vector<std::string> Log;
@@ -99,6 +107,24 @@ TEST(FormHostTest, AMemoSelectionGoesToTheHostsClipboards) {
   EXPECT_EQ(LHost.Display.PrimarySelectionText(), "first line");
   LMemo->CopyToClipboard();
   EXPECT_EQ(LHost.Display.ClipboardText(), "first line");
+}
+
+TEST(FormHostTest, AMessageFormHasTheHostRunUntilAButtonAnswers) {
+  TRecordingHost LHost;
+  TMessageForm LForm(nullptr, "Caption", "Text", mbYes | mbNo);
+  LForm.AfterConstruction();
+  EXPECT_EQ(LForm.BoundsRect().Left + LForm.Width() / 2, 400) << "centred in the host's work area";
+  LHost.OnModal = [&](TForm* AForm) {
+    EXPECT_EQ(AForm, &LForm);
+    EXPECT_TRUE(LForm.FormVisible());
+    LForm.Buttons().at(0)->Click();
+  };
+  EXPECT_EQ(LForm.ShowModal(), mrYes);
+  EXPECT_FALSE(LForm.FormVisible());
+  EXPECT_EQ(LHost.Log, (std::vector<std::string>{"window", "shown", "front", "modal", "answered", "hidden"}));
+  // Unanswered (the window closed): the escape answer.
+  LHost.OnModal = nullptr;
+  EXPECT_EQ(LForm.ShowModal(), mrNo);
 }
 
 }  // namespace
