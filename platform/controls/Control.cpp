@@ -86,7 +86,7 @@ void TControl::BoundsChanged(bool ASizeChanged) {
 void TControl::RequestLayout() {
   TControl* L = this;
   while (L->FParent) L = L->FParent;
-  if (auto* W = dynamic_cast<TWinControl*>(L)) W->FTreePending = true;
+  L->TreePending();
 }
 
 void TControl::Resize() {
@@ -137,7 +137,7 @@ void TControl::SetVisible(bool A) {
 bool TControl::Showing() const {
   if (!FVisible) return false;
   if (FParent) return FParent->Showing();
-  if (auto* LForm = dynamic_cast<const TForm*>(this)) return LForm->FormVisible();
+  if (const TForm* LForm = AsForm()) return LForm->FormVisible();
   return false;
 }
 
@@ -145,8 +145,7 @@ void TControl::SetColor(TColor A) {
   FParentColor = false;
   if (A == FColor) return;
   FColor = A;
-  Invalidate();
-  if (auto* LWin = dynamic_cast<TWinControl*>(this)) LWin->ChildrenColorChanged();
+  ColorChanged();
 }
 
 void TControl::SetParentColor(bool A) {
@@ -195,7 +194,7 @@ void TControl::SendToBack() {
 TForm* TControl::GetParentForm() const {
   const TControl* L = this;
   while (L->FParent) L = L->FParent;
-  return dynamic_cast<TForm*>(const_cast<TControl*>(L));
+  return const_cast<TControl*>(L)->AsForm();
 }
 
 TPoint TControl::FormOrigin() const {
@@ -225,7 +224,7 @@ void TControl::InvalidateRect(const TRect& ALocal) {
     L = P;
   }
   if (R.IsEmpty()) return;
-  if (auto* LForm = dynamic_cast<TForm*>(const_cast<TControl*>(L))) LForm->AddDamage(R);
+  if (TForm* LForm = const_cast<TControl*>(L)->AsForm()) LForm->AddDamage(R);
 }
 
 void TControl::Click() {
