@@ -48,9 +48,7 @@ AppEnded() {
 ShowState() {
   ShowReport
   ShowLog program "${APP_ERR:-$WORK/app.out}" 5
-  ShowLog server "$SERVER_LOG" 5
-  [ -n "${WM_PID:-}" ] && ShowLog wm "$WORK/wm.log" 5
-  return 0
+  ShowServer
 }
 
 # OwnSession: a runtime folder in WORK and no session bus but one a case
@@ -94,6 +92,12 @@ InFront() {
   [ -n "$LOrigin" ] || LOrigin=0,0
   echo "$1 $2 $(($1 - ${LOrigin%,*})) $(($2 - ${LOrigin#*,}))"
 }
-# PointerOn X Y, Tap X Y: PointerTo and TapAt at X,Y of the screen, on the form in front.
-PointerOn() { PointerTo $(InFront "$1" "$2"); }
-Tap() { TapAt $(InFront "$1" "$2"); }
+# PointerOn X Y, Tap X Y: PointerTo and TapAt at X,Y of the screen, on the
+# form in front; a failure adds the server's and window manager's last lines.
+PointerOn() { PointerTo $(InFront "$1" "$2") || { ShowServer; return 1; }; }
+Tap() { TapAt $(InFront "$1" "$2") || { ShowServer; return 1; }; }
+ShowServer() {
+  ShowLog server "$SERVER_LOG" 8
+  [ -n "${WM_PID:-}" ] && ShowLog wm "$WORK/wm.log" 5
+  return 0
+}
