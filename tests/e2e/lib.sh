@@ -227,3 +227,13 @@ Exclusive() {
   exec {LFd}>"/tmp/quenlo-test-$1.lock"
   flock "$LFd"
 }
+
+# EnsureSystemUser NAME: a system user with no home and no shell, made if
+# missing; under a lock, since scripts running side by side may each make it.
+EnsureSystemUser() {
+  (
+    flock -w 60 8 || exit 1
+    id "$1" >/dev/null 2>&1 ||
+      useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$1"
+  ) 8>"${TMPDIR:-/tmp}/quenlo-test-users.lock"
+}
