@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "platform/access/AccessBridge.h"
+#include "platform/app/ApplicationAccess.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/StateReport.h"
 #include "platform/graphics/Icon.h"
@@ -30,6 +31,9 @@ TApplication::TApplication(std::unique_ptr<TBackend> ABackend) : TComponent(null
   FStyleHandler = TStyleManager::AddChangeHandler([this] {
     for (TForm* F : FZOrder) F->AddDamage(F->ClientRect());
   });
+  TStyleManager::SetDefaultErrorDialog(
+      [](const std::string& AText) { MessageDlg(AText, TMsgDlgType::mtError, mbClose); });
+  SetFormHost(this);
 }
 
 TApplication::~TApplication() {
@@ -40,6 +44,8 @@ TApplication::~TApplication() {
   // Forms owned elsewhere (a form owning a form) are freed by their owners.
   FForms.clear();
   FZOrder.clear();
+  if (FormHost() == this) SetFormHost(nullptr);
+  TStyleManager::SetDefaultErrorDialog(nullptr);
 }
 
 void TApplication::Initialize() {
@@ -152,7 +158,10 @@ void TApplication::Run() {
   // Assistive technology is asked after the first frame, which it need not delay.
   FlushPaint();
   if (FStateReport) FStateReport->Write(*this);
-  if (FBackend->RunsMainContext()) WatchAccessibility();
+  if (FBackend->RunsMainContext()) {
+    if (!FAccess) FAccess = std::make_unique<TApplicationAccess>(*this);
+    WatchAccessibility(*FAccess);
+  }
   while (!FTerminated) HandleMessage();
 }
 
@@ -197,6 +206,18 @@ void TApplication::HandleMessage() {
   StepAnimations();
   FlushPaint();
   if (FStateReport) FStateReport->Write(*this);
+}
+
+void TApplication::RunModal(TForm* AForm, const std::function<bool()>& AAnswered) {
+  TForm* LPrevious = ModalForm();
+  SetModalForm(AForm);
+  try {
+    while (!AAnswered() && AForm->FormVisible() && !Terminated()) HandleMessage();
+  } catch (...) {
+    SetModalForm(LPrevious);
+    throw;
+  }
+  SetModalForm(LPrevious);
 }
 
 void TApplication::StartAnimation(TForm* AForm) {

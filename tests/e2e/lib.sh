@@ -217,3 +217,13 @@ KeyTo() {
   ShowReport
   return 1
 }
+
+# Exclusive NAME: holds a machine-wide lock until the script ends, for what a
+# machine has only one of (Orca runs once per user). ctest's RESOURCE_LOCK of
+# the same name keeps one test run from waiting here; the lock also holds
+# between the two halves of the test command and against a run by hand.
+Exclusive() {
+  local LFd
+  exec {LFd}>"/tmp/quenlo-test-$1.lock"
+  flock "$LFd"
+}
