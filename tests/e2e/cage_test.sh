@@ -89,8 +89,8 @@ Fills() { ReportIs "form.$1" "T$1 1 [0-9]+ 0,0,$W,$H"; }
 
 # Table: the client's variable unset | the path it takes | how it goes back.
 # Through cage's Xwayland a tap on the back picture does not reach the
-# detail window (a fault of cage's, in the README's desktop table): there
-# the detail screen's key goes back, and the tap is only told of.
+# detail window (cause not yet found; the README's desktop table): there the
+# detail screen's key goes back, and the tap is only told of.
 Cases() {
   local LRows=("DISPLAY|native|tap")
   [ "$XWAYLAND_ROW" = --xwayland ] && LRows+=("WAYLAND_DISPLAY|X11 through Xwayland|key")
