@@ -32,4 +32,9 @@ struct TSdlWindow {
   bool RaisePending = false;   // raised before it was mapped
   bool FocusPending = false;   // raised, to take the keyboard once viewable
   bool PlacePending = false;   // mapped under a window manager, not yet seen placed
+  // Maximised under a window manager that framed it anyway: fullscreen is
+  // its one frameless state, and an owned window shown over it takes that
+  // state in its place while shown.
+  bool Fullscreen = false;
+  bool FullscreenAboveOwner = false;
 };
