@@ -91,7 +91,6 @@ public:
   std::uint64_t NowMs() override { return MonotonicMs(); }
   void SetClipboardText(const std::string& AText, bool APrimary) override;
 
-  int OutputScale() const { return FScale; }
   // Buffers are drawn at the output's scale, or at the compositor's
   // preferred fraction where it offers one: window sizes, the work area and
   // input reach the layer above in buffer pixels.
@@ -1222,8 +1221,3 @@ void TWaylandBackend::SetClipboardText(const std::string& AText, bool APrimary) 
 }
 
 std::unique_ptr<TBackend> CreateWaylandBackend() { return std::make_unique<TWaylandBackend>(); }
-
-int WaylandOutputScale(TBackend& ABackend) {
-  auto* L = dynamic_cast<TWaylandBackend*>(&ABackend);
-  return L ? L->OutputScale() : 0;
-}
