@@ -1,7 +1,7 @@
 #include "platform/controls/Control.h"
 
-#include "platform/app/Application.h"
 #include "platform/controls/Form.h"
+#include "platform/controls/FormHost.h"
 #include "platform/controls/WinControl.h"
 #include "platform/styles/StyleManager.h"
 
@@ -97,10 +97,7 @@ void TControl::Resize() {
   if (!OnResize) return;
   // Reported here, not by whoever changed the size: a screen being created
   // has no loop around it, and the other controls still hear of their sizes.
-  if (Application)
-    Application->Guarded([&] { OnResize(this); });
-  else
-    OnResize(this);
+  RunHandler([&] { OnResize(this); });
 }
 
 void TControl::UpdateAnchorRules() {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/app/Application.h"
 #include "platform/controls/Form.h"
+#include "platform/controls/FormHost.h"
 #include "platform/core/Exception.h"
 
 namespace {
@@ -125,10 +125,7 @@ void TWinControl::UpdateLayout() {
     if (!C) break;
     C->FResizePending = false;
     FTreePending = true;  // the handler may change more
-    if (Application)
-      Application->Guarded([&] { C->Resize(); });
-    else
-      C->Resize();
+    RunHandler([&] { C->Resize(); });
   }
 }
 
