@@ -21,7 +21,7 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                weston wl-clipboard xkb-data clang libclang-rt-14-dev valgrind
                python3-pyatspi at-spi2-core dbus orca
                xserver-xorg-core xserver-xorg-video-dummy xserver-xorg-dev xinput xclip
-               i3-wm icewm fluxbox sway wtype grim jq)
+               i3-wm icewm fluxbox sway wtype grim jq stress-ng)
 
 RUN_ONLY=0
 if [ "${1:-}" = "--run" ]; then
