@@ -59,6 +59,9 @@ Region() {  # Region X Y W H
   "$CONVERT" "$WORK/screen.xwd" -crop "${3}x${4}+${1}+${2}" +repage \
     -format '%[fx:round(255*minima)] %[fx:round(255*maxima)] %#' info:
 }
+# Row W Y: a row of the last snap from its left end, one "R G B" a line
+# (numbers right-aligned as od prints them): to see how far things moved.
+Row() { "$CONVERT" "$WORK/screen.xwd" -crop "${1}x1+0+${2}" +repage -depth 8 rgb:- | od -An -v -tu1 -w3; }
 # Whether a window of that exact name is mapped.
 Visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 NotVisible() { ! Visible "$1"; }
