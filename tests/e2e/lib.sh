@@ -237,3 +237,20 @@ EnsureSystemUser() {
       useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$1"
   ) 8>"${TMPDIR:-/tmp}/quenlo-test-users.lock"
 }
+
+# SanitizerSettings DIR: SANITIZERS holds the sanitizers' settings for the
+# program run as another user, each suppressions file copied into DIR where
+# that user can read it.
+SanitizerSettings() {
+  SANITIZERS=()
+  local LName LValue
+  for LName in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    LValue=${!LName:-}
+    [ -n "$LValue" ] || continue
+    if [[ "$LValue" =~ suppressions=([^:]*) ]] && [ -r "${BASH_REMATCH[1]}" ]; then
+      cp "${BASH_REMATCH[1]}" "$1/$LName.supp" && chmod 644 "$1/$LName.supp"
+      LValue=${LValue/suppressions=${BASH_REMATCH[1]}/suppressions=$1/$LName.supp}
+    fi
+    SANITIZERS+=("$LName=$LValue")
+  done
+}
