@@ -16,6 +16,7 @@ QUENLO=${1:?usage: keyboard_test.sh PATH_TO_QUENLO}
 RequireTools Xvfb xdotool xwd "$CONVERT"
 
 WORK=$(mktemp -d)
+OwnSession
 XVFB_PID=""
 APP_PID=""
 Cleanup() {

@@ -254,3 +254,11 @@ SanitizerSettings() {
     SANITIZERS+=("$LName=$LValue")
   done
 }
+
+# OwnSession: a runtime folder in WORK and no session bus but one a case
+# names, so that nothing is shared with tests running beside the script.
+OwnSession() {
+  export XDG_RUNTIME_DIR="$WORK/run"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  unset DBUS_SESSION_BUS_ADDRESS
+}

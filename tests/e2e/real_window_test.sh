@@ -13,6 +13,7 @@ RequireTools Xvfb xdotool xwd "$CONVERT"
 
 
 WORK=$(mktemp -d)
+OwnSession
 APP_PID=""
 
 StopApp() { Stop APP_PID; }

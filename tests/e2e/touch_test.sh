@@ -16,6 +16,7 @@ RequireTools xdotool xwd "$CONVERT"
 RequireXorg
 
 WORK=$(mktemp -d)
+OwnSession
 APP_PID=""
 INPUT_PID=""
 Cleanup() {
