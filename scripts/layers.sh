@@ -22,12 +22,6 @@ ALLOWED=(
   # The tab order and the pointer tracker walk controls.
   "platform/input/KeyboardFocus.cpp platform/controls/WinControl.h"
   "platform/input/PointerTracker.h platform/controls/WinControl.h"
-  # The screens open each other.
-  "hub/GroupedItems2.cpp app/Screens.h"
-  "hub/GroupedItems2.cpp detail/ItemDetail1.h"
-  "detail/ItemDetail1.cpp app/Screens.h"
-  "detail/ItemDetail1.cpp hub/Catalogue.h"
-  "detail/ItemDetail1.cpp hub/GroupedItems2.h"
 )
 
 # One pass over every file: awk prints file:line for each include against
