@@ -19,9 +19,6 @@ ALLOWED=(
   "platform/access/AccessBridge.cpp platform/app/Application.h"
   # What controls tell assistive tools is declared beside the bridge.
   "platform/controls/Control.h platform/access/Accessible.h"
-  # The tab order and the pointer tracker walk controls.
-  "platform/input/KeyboardFocus.cpp platform/controls/WinControl.h"
-  "platform/input/PointerTracker.h platform/controls/WinControl.h"
 )
 
 # One pass over every file: awk prints file:line for each include against

@@ -89,6 +89,8 @@ void TControl::RequestLayout() {
   if (auto* W = dynamic_cast<TWinControl*>(L)) W->FTreePending = true;
 }
 
+TPointerTarget* TControl::PointerParent() const { return FParent; }
+
 void TControl::Resize() {
   // No handler runs while the screen holding it is being freed.
   if (Destroying() || (Owner() && Owner()->Destroying())) return;
