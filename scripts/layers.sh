@@ -17,8 +17,6 @@ cd "${1:-$(dirname "$0")/..}"
 ALLOWED=(
   # The accessibility bridge reads the application until it is fed through an interface.
   "platform/access/AccessBridge.cpp platform/app/Application.h"
-  # What controls tell assistive tools is declared beside the bridge.
-  "platform/controls/Control.h platform/access/Accessible.h"
 )
 
 # One pass over every file: awk prints file:line for each include against
