@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "platform/access/AccessBridge.h"
+#include "platform/app/ApplicationAccess.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/StateReport.h"
 #include "platform/graphics/Icon.h"
@@ -157,7 +158,10 @@ void TApplication::Run() {
   // Assistive technology is asked after the first frame, which it need not delay.
   FlushPaint();
   if (FStateReport) FStateReport->Write(*this);
-  if (FBackend->RunsMainContext()) WatchAccessibility();
+  if (FBackend->RunsMainContext()) {
+    if (!FAccess) FAccess = std::make_unique<TApplicationAccess>(*this);
+    WatchAccessibility(*FAccess);
+  }
   while (!FTerminated) HandleMessage();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/graphics/Graphics.h"
 
 class TStateReport;
+class TApplicationAccess;
 
 // The host of every form while it lives (SetFormHost).
 class TApplication : public TComponent, public TFormHost {
@@ -138,6 +139,7 @@ private:
   TWeakRef<TForm> FModalForm;
   bool FIconLoaded = false;
   std::unique_ptr<TStateReport> FStateReport;
+  std::unique_ptr<TApplicationAccess> FAccess;
   void LoadIcon();
   void RunAnimations();
   void RunQueued();

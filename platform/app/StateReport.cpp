@@ -9,6 +9,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "platform/access/AccessBridge.h"
 #include "platform/app/Application.h"
 #include "platform/controls/Memo.h"
 #include "platform/controls/StdCtrls.h"
@@ -114,6 +115,7 @@ void TStateReport::Write(TApplication& AApp) {
   LState["shown"] = std::to_string(AApp.ZOrder().size());
   for (TForm* F : AApp.ZOrder()) LState["shown"] += " " + LLabel(F);
   LState["errors"] = std::to_string(FErrors) + " " + FLastError;
+  LState["access"] = AccessState();
   std::string& LKeyboard = LState["keyboard"] = "-";
   for (TForm* F : AApp.ZOrder())
     if (F->Window() && F->Window() == AApp.KeyboardWindow()) LKeyboard = LLabel(F);

@@ -86,7 +86,7 @@ void TControl::BoundsChanged(bool ASizeChanged) {
 void TControl::RequestLayout() {
   TControl* L = this;
   while (L->FParent) L = L->FParent;
-  if (auto* W = dynamic_cast<TWinControl*>(L)) W->FTreePending = true;
+  L->TreePending();
 }
 
 TPointerTarget* TControl::PointerParent() const { return FParent; }
@@ -139,7 +139,7 @@ void TControl::SetVisible(bool A) {
 bool TControl::Showing() const {
   if (!FVisible) return false;
   if (FParent) return FParent->Showing();
-  if (auto* LForm = dynamic_cast<const TForm*>(this)) return LForm->FormVisible();
+  if (const TForm* LForm = AsForm()) return LForm->FormVisible();
   return false;
 }
 
@@ -147,8 +147,7 @@ void TControl::SetColor(TColor A) {
   FParentColor = false;
   if (A == FColor) return;
   FColor = A;
-  Invalidate();
-  if (auto* LWin = dynamic_cast<TWinControl*>(this)) LWin->ChildrenColorChanged();
+  ColorChanged();
 }
 
 void TControl::SetParentColor(bool A) {
@@ -197,7 +196,7 @@ void TControl::SendToBack() {
 TForm* TControl::GetParentForm() const {
   const TControl* L = this;
   while (L->FParent) L = L->FParent;
-  return dynamic_cast<TForm*>(const_cast<TControl*>(L));
+  return const_cast<TControl*>(L)->AsForm();
 }
 
 TPoint TControl::FormOrigin() const {
@@ -227,7 +226,7 @@ void TControl::InvalidateRect(const TRect& ALocal) {
     L = P;
   }
   if (R.IsEmpty()) return;
-  if (auto* LForm = dynamic_cast<TForm*>(const_cast<TControl*>(L))) LForm->AddDamage(R);
+  if (TForm* LForm = const_cast<TControl*>(L)->AsForm()) LForm->AddDamage(R);
 }
 
 void TControl::Click() {

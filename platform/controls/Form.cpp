@@ -56,7 +56,7 @@ void TForm::Loaded() {
 }
 
 void TForm::FireFirstResizes(TControl* AControl) {
-  auto* LWin = dynamic_cast<TWinControl*>(AControl);
+  TWinControl* LWin = AControl->AsWinControl();
   if (!LWin) return;
   if (!LWin->FResizedOnce) LWin->Resize();
   for (int I = 0; I < LWin->ControlCount(); ++I) FireFirstResizes(LWin->Controls(I));
@@ -211,7 +211,7 @@ void TForm::PaintTree(TCanvas& ACanvas, TControl* AControl, std::optional<TColor
   ACanvas.ClipRect({0, 0, AControl->Width(), AControl->Height()});
   TRect LClip = ACanvas.ClipBounds();
   if (!LClip.IsEmpty()) {
-    auto* W = dynamic_cast<TWinControl*>(AControl);
+    TWinControl* W = AControl->AsWinControl();
     TRect LFill;
     TColor LColor;
     const bool LFills = AControl->BackgroundFill(LFill, LColor);
@@ -439,7 +439,7 @@ void TForm::DispatchMouseDown(TMouseButton AButton, TShiftState AShift, TPoint P
     if (C->ClaimsPress(LocalOf(C, P))) LTarget = C;
   FPointer.Press(LTarget, AShift, P, Now());
   TWeakRef<TControl> LRef(LTarget);
-  if (auto* W = dynamic_cast<TWinControl*>(LTarget); W && W->CanFocus()) SetActiveControl(W);
+  if (TWinControl* W = LTarget->AsWinControl(); W && W->CanFocus()) SetActiveControl(W);
   if (!LRef) return;
   TPoint L = LocalOf(LTarget, P);
   LTarget->MouseDown(AButton, AShift, L.X, L.Y);
