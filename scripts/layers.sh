@@ -12,11 +12,10 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-# Known includes against the order, each to go with the step that ends it.
-# An entry is "including-file included-file".
+# Includes let through against the order while a change that ends them is
+# under way, each with a comment saying why. An entry is "including-file
+# included-file". None now: keep it so.
 ALLOWED=(
-  # The accessibility bridge reads the application until it is fed through an interface.
-  "platform/access/AccessBridge.cpp platform/app/Application.h"
 )
 
 # One pass over every file: awk prints file:line for each include against
@@ -82,4 +81,8 @@ if ((LFailed)); then
   echo "layers: includes against the layer order"
   exit 1
 fi
-echo "layers: ${#ALLOWED[@]} allowed, no other include against the layer order"
+if ((${#ALLOWED[@]})); then
+  echo "layers: ${#ALLOWED[@]} allowed, no other include against the layer order"
+else
+  echo "layers: every include follows the layer order"
+fi
