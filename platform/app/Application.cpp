@@ -101,8 +101,11 @@ void TApplication::FormDestroyed(TForm* AForm) {
 
 void TApplication::Notification(TComponent* AComponent, TOperation AOperation) {
   TComponent::Notification(AComponent, AOperation);
-  if (AOperation == TOperation::opRemove)
-    if (auto* F = dynamic_cast<TForm*>(AComponent)) FormDestroyed(F);
+  if (AOperation != TOperation::opRemove) return;
+  // Known by address: the shown forms and the main one.
+  for (TForm* F : FForms)
+    if (static_cast<TComponent*>(F) == AComponent) return FormDestroyed(F);
+  if (FMainForm && static_cast<TComponent*>(FMainForm) == AComponent) FormDestroyed(FMainForm);
 }
 
 void TApplication::LoadIcon() {

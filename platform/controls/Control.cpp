@@ -21,6 +21,7 @@ TControl::~TControl() {
   }
 }
 
+// Only the layout loader nests, with the object the file encloses this one in.
 void TControl::SetParentComponent(TComponent* AParent) {
   if (auto* LParent = dynamic_cast<TWinControl*>(AParent)) SetParent(LParent);
 }
