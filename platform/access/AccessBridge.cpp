@@ -23,8 +23,7 @@ namespace {
 // What each ATK object keeps beside its control.
 struct TData {
   TControl* Control = nullptr;  // null once the control is freed
-  std::string Name, Description, Content;
-  std::u32string Text;  // Content decoded
+  std::string Name, Description;
   int Caret = -1;
   bool Selected = false;
 };
@@ -161,17 +160,12 @@ struct TBridgeLibrary {
 };
 TBridgeLibrary GLibrary;
 
-// Text, refreshed from the control when it changed.
-const std::u32string& TextOf(gpointer AObject) {
+// Text, from the control at each question: a copy kept beside it would
+// grow with every text it is given (the memos share theirs).
+std::u32string TextOf(gpointer AObject) {
   TData* D = DataOf(AObject);
-  static const std::u32string LNone;
-  if (!D->Control || !D->Control->AccessText()) return LNone;
-  std::string L = D->Control->AccessText()->AccessContent();
-  if (L != D->Content) {
-    D->Content = std::move(L);
-    D->Text = DecodeUtf8(D->Content);
-  }
-  return D->Text;
+  if (!D->Control || !D->Control->AccessText()) return {};
+  return DecodeUtf8(D->Control->AccessText()->AccessContent());
 }
 
 AtkRole MapRole(TAccessRole A) {
@@ -402,7 +396,7 @@ gboolean TextSetCaret(AtkText* A, gint AOffset) {
   return T && T->AccessSetCaretOffset(AOffset);
 }
 gunichar TextGetChar(AtkText* A, gint AOffset) {
-  const std::u32string& T = TextOf(A);
+  const std::u32string T = TextOf(A);
   return AOffset >= 0 && static_cast<std::size_t>(AOffset) < T.size() ? T[static_cast<std::size_t>(AOffset)] : 0;
 }
 
@@ -453,7 +447,7 @@ bool ShownLine(AtkText* A, int AOffset, TTextSide ASide, int ACount, TTextSpan& 
 }
 
 gchar* SpanText(AtkText* A, gint AOffset, TTextUnit AUnit, TTextSide ASide, gint* AStart, gint* AEnd) {
-  const std::u32string& T = TextOf(A);
+  const std::u32string T = TextOf(A);
   TTextSpan L;
   if (AUnit != TTextUnit::LineStart || !ShownLine(A, AOffset, ASide, static_cast<int>(T.size()), L))
     L = TextSpanAt(T, AOffset, AUnit, ASide);
