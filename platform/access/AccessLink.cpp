@@ -1,15 +1,12 @@
 #include "platform/access/AccessLink.h"
 
-#include <memory>
+#include <map>
 
 namespace {
-// A call in flight: the link it belongs to may close before it ends, and
-// then the cancellable it shares says so.
-struct TCall {
-  TAccessLink* Link;
-  GCancellable* Cancel;
-  TAccessLink::TKeyDone Done;
-};
+// The calls in flight by number: one that ends after its link closed finds
+// nothing here (and a call the loop never finishes, at exit, leaves nothing).
+std::map<unsigned, std::pair<const TAccessLink*, TAccessLink::TKeyDone>> GCalls;
+unsigned GNextCall = 1;
 // What the registry has for a keyboard listener's answer to come back in.
 constexpr int KeyCallTimeoutMs = 10000;
 }  // namespace
@@ -29,6 +26,7 @@ void TAccessLink::Close() {
     g_object_unref(FCancel);
     FCancel = nullptr;
   }
+  std::erase_if(GCalls, [this](const auto& L) { return L.second.first == this; });
   if (FBus) {
     g_signal_handler_disconnect(FBus, FClosedHandler);
     g_dbus_connection_close(FBus, nullptr, nullptr, nullptr);
@@ -94,19 +92,22 @@ void TAccessLink::NotifyKey(const TKey& AKey, TKeyDone ADone) {
   GVariant* LEvent =
       g_variant_new("((uinnisb))", AKey.Press ? 0u : 1u, gint32(AKey.KeySym), gint16(0), gint16(AKey.Modifiers),
                     gint32(AKey.TimeMs), AKey.Text.c_str(), LIsText);
-  auto* LCall = new TCall{this, FCancel, std::move(ADone)};
-  g_object_ref(LCall->Cancel);
+  const unsigned LId = GNextCall++;
+  GCalls[LId] = {this, std::move(ADone)};
   g_dbus_connection_call(FBus, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry/deviceeventcontroller",
                          "org.a11y.atspi.DeviceEventController", "NotifyListenersSync", LEvent, G_VARIANT_TYPE("(b)"),
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, KeyCallTimeoutMs, LCall->Cancel, OnKeyDone, LCall);
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, KeyCallTimeoutMs, FCancel, OnKeyDone, GUINT_TO_POINTER(LId));
 }
 
 void TAccessLink::OnKeyDone(GObject* ASource, GAsyncResult* AResult, gpointer AData) {
-  std::unique_ptr<TCall> LCall(static_cast<TCall*>(AData));
+  const unsigned LId = GPOINTER_TO_UINT(AData);
   GError* LError = nullptr;
   GVariant* LReply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(ASource), AResult, &LError);
-  const bool LGone = g_cancellable_is_cancelled(LCall->Cancel);
-  g_object_unref(LCall->Cancel);
+  TKeyDone LDone;
+  if (auto It = GCalls.find(LId); It != GCalls.end()) {
+    LDone = std::move(It->second.second);
+    GCalls.erase(It);
+  }
   // A remote error is an answer too: the bus is there.
   const bool LAnswered = LReply || (LError && LError->domain != G_IO_ERROR);
   gboolean LTaken = FALSE;
@@ -115,5 +116,5 @@ void TAccessLink::OnKeyDone(GObject* ASource, GAsyncResult* AResult, gpointer AD
     g_variant_unref(LReply);
   }
   g_clear_error(&LError);
-  if (!LGone && LCall->Done) LCall->Done(LAnswered, LTaken);
+  if (LDone) LDone(LAnswered, LTaken);
 }
