@@ -39,15 +39,20 @@ std::string OneLine(std::string AText) {
 }  // namespace
 
 int QuenloMain(const std::function<std::unique_ptr<TBackend>()>& ACreateBackend, std::ostream& AErrors) {
-  try {
-    CreateApplication(ACreateBackend());
-    QuenloRun();
-  } catch (const std::exception& E) {
-    AErrors << "quenlo: " << (dynamic_cast<const std::bad_alloc*>(&E) ? "out of memory" : OneLine(E.what())) << std::endl;
+  auto LFail = [&](const std::string& AWhy) {
+    AErrors << "quenlo: " << AWhy << std::endl;
     DestroyApplication();
     GridForm = nullptr;
     DetailForm = nullptr;
     return 1;
+  };
+  try {
+    CreateApplication(ACreateBackend());
+    QuenloRun();
+  } catch (const std::bad_alloc&) {
+    return LFail("out of memory");
+  } catch (const std::exception& E) {
+    return LFail(OneLine(E.what()));
   }
   // As on X11, where Xlib ends the process with the same line.
   const bool LLost = Application->Backend().ConnectionLost();

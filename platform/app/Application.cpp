@@ -31,6 +31,9 @@ TApplication::TApplication(std::unique_ptr<TBackend> ABackend) : TComponent(null
   FStyleHandler = TStyleManager::AddChangeHandler([this] {
     for (TForm* F : FZOrder) F->AddDamage(F->ClientRect());
   });
+  TStyleManager::SetDefaultErrorDialog(
+      [](const std::string& AText) { MessageDlg(AText, TMsgDlgType::mtError, mbClose); });
+  SetFormHost(this);
 }
 
 TApplication::~TApplication() {
@@ -41,6 +44,8 @@ TApplication::~TApplication() {
   // Forms owned elsewhere (a form owning a form) are freed by their owners.
   FForms.clear();
   FZOrder.clear();
+  if (FormHost() == this) SetFormHost(nullptr);
+  TStyleManager::SetDefaultErrorDialog(nullptr);
 }
 
 void TApplication::Initialize() {
@@ -96,8 +101,11 @@ void TApplication::FormDestroyed(TForm* AForm) {
 
 void TApplication::Notification(TComponent* AComponent, TOperation AOperation) {
   TComponent::Notification(AComponent, AOperation);
-  if (AOperation == TOperation::opRemove)
-    if (auto* F = dynamic_cast<TForm*>(AComponent)) FormDestroyed(F);
+  if (AOperation != TOperation::opRemove) return;
+  // Known by address: the shown forms and the main one.
+  for (TForm* F : FForms)
+    if (static_cast<TComponent*>(F) == AComponent) return FormDestroyed(F);
+  if (FMainForm && static_cast<TComponent*>(FMainForm) == AComponent) FormDestroyed(FMainForm);
 }
 
 void TApplication::LoadIcon() {
@@ -201,6 +209,18 @@ void TApplication::HandleMessage() {
   StepAnimations();
   FlushPaint();
   if (FStateReport) FStateReport->Write(*this);
+}
+
+void TApplication::RunModal(TForm* AForm, const std::function<bool()>& AAnswered) {
+  TForm* LPrevious = ModalForm();
+  SetModalForm(AForm);
+  try {
+    while (!AAnswered() && AForm->FormVisible() && !Terminated()) HandleMessage();
+  } catch (...) {
+    SetModalForm(LPrevious);
+    throw;
+  }
+  SetModalForm(LPrevious);
 }
 
 void TApplication::StartAnimation(TForm* AForm) {

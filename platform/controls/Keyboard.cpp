@@ -26,7 +26,7 @@ void TWinControl::KeyDown(std::uint16_t& AKey, TShiftState AShift) {
 
 bool TForm::ExecuteShortCut(std::uint16_t AKey, TShiftState AShift) {
   for (int I = 0; I < ComponentCount(); ++I)
-    if (auto* L = dynamic_cast<TActionList*>(Components(I)); L && L->IsShortCut(AKey, AShift)) return true;
+    if (Components(I)->IsShortCut(AKey, AShift)) return true;
   return false;
 }
 

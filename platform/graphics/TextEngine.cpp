@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "platform/core/Exception.h"
-#include "platform/graphics/Canvas.h"
+#include "platform/graphics/CairoColor.h"
 #include "platform/resources/Resources.h"
 
 namespace {

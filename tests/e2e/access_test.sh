@@ -21,7 +21,7 @@ RequirePythonModules pyatspi
 if [ -z "${ACCESS_TEST_WORK:-}" ]; then
   WORK=$(mktemp -d)
   mkdir -p -m 700 "$WORK/run"
-  XDG_RUNTIME_DIR="$WORK/run" ACCESS_TEST_WORK="$WORK" timeout -k 5 300 dbus-run-session -- bash "$0" "$@"
+  XDG_RUNTIME_DIR="$WORK/run" ACCESS_TEST_WORK="$WORK" timeout -k 5 850 dbus-run-session -- bash "$0" "$@"
   CODE=$?
   rm -rf "$WORK"
   exit "$CODE"
@@ -250,7 +250,9 @@ OrcaCase() {
 }
 DETAIL_MEMO="Sed ut perspiciatis"
 
-# Orca runs once per user: another test's is waited for, a while.
+# Orca runs once per user: another test's (the other half of the test
+# command) is waited for by the lock, another's a while.
+Exclusive orca
 if ! WaitFor 60000 OrcaGone; then
   echo "orca: not run, another orca runs on this machine"
 else

@@ -217,3 +217,23 @@ KeyTo() {
   ShowReport
   return 1
 }
+
+# Exclusive NAME: holds a machine-wide lock until the script ends, for what a
+# machine has only one of (Orca runs once per user). ctest's RESOURCE_LOCK of
+# the same name keeps one test run from waiting here; the lock also holds
+# between the two halves of the test command and against a run by hand.
+Exclusive() {
+  local LFd
+  exec {LFd}>"/tmp/quenlo-test-$1.lock"
+  flock "$LFd"
+}
+
+# EnsureSystemUser NAME: a system user with no home and no shell, made if
+# missing; under a lock, since scripts running side by side may each make it.
+EnsureSystemUser() {
+  (
+    flock -w 60 8 || exit 1
+    id "$1" >/dev/null 2>&1 ||
+      useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$1"
+  ) 8>"${TMPDIR:-/tmp}/quenlo-test-users.lock"
+}

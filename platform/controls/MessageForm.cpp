@@ -1,10 +1,10 @@
-#include "platform/app/MessageForm.h"
+#include "platform/controls/MessageForm.h"
 
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 
-#include "platform/app/Application.h"
+#include "platform/controls/FormHost.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/TextEngine.h"
 #include "platform/styles/StyleManager.h"
@@ -81,6 +81,7 @@ TMessageForm::TMessageForm(TComponent* AOwner, const std::string& ACaption, cons
   int X = LWidth - KPadding - LButtonsWidth;
   for (const TDialogButton& B : LButtons) {
     auto* LButton = new TMessageButton(this, B.Result);
+    LButton->OnAnswer = [this](int AResult) { SetModalResult(AResult); };
     LButton->SetCaption(B.Text);
     LButton->SetBounds(X, LHeight - 16 - KButtonHeight, KButtonWidth, KButtonHeight);
     LButton->SetTabOrder(static_cast<int>(FButtons.size()));
@@ -88,7 +89,7 @@ TMessageForm::TMessageForm(TComponent* AOwner, const std::string& ACaption, cons
     FButtons.push_back(LButton);
     X += KButtonWidth + KButtonGap;
   }
-  TRect LArea = Application ? Application->WorkArea() : TRect{0, 0, LWidth, LHeight};
+  TRect LArea = FormHost() ? FormHost()->WorkArea() : TRect{0, 0, LWidth, LHeight};
   SetBounds(LArea.Left + (LArea.Width() - LWidth) / 2, LArea.Top + (LArea.Height() - LHeight) / 2, LWidth, LHeight);
   if (!FButtons.empty()) SetActiveControl(FButtons.front());
 }
@@ -96,9 +97,9 @@ TMessageForm::TMessageForm(TComponent* AOwner, const std::string& ACaption, cons
 void TMessageForm::FormKeyDown(std::uint16_t& AKey, TShiftState AShift) {
   if (AShift & (ssAlt | ssCtrl)) return;
   if (AKey == vk::Return) {
-    auto* LFocused = dynamic_cast<TMessageButton*>(ActiveControl());
-    if (!LFocused && !FButtons.empty()) LFocused = FButtons.front();
-    if (LFocused) LFocused->Click();
+    auto LFocused = std::find(FButtons.begin(), FButtons.end(), ActiveControl());
+    if (LFocused == FButtons.end()) LFocused = FButtons.begin();
+    if (LFocused != FButtons.end()) (*LFocused)->Click();
     AKey = 0;
   } else if (AKey == vk::Escape) {
     FModalResult = FEscapeResult;
@@ -129,16 +130,9 @@ int TMessageForm::ShowModal() {
   FModalResult = mrNone;
   Show();
   BringToFront();
-  if (!Application) return FEscapeResult;
-  TForm* LPrevious = Application->ModalForm();
-  Application->SetModalForm(this);
-  try {
-    while (FModalResult == mrNone && FormVisible() && !Application->Terminated()) Application->HandleMessage();
-  } catch (...) {
-    Application->SetModalForm(LPrevious);
-    throw;
-  }
-  Application->SetModalForm(LPrevious);
+  TFormHost* LHost = FormHost();
+  if (!LHost) return FEscapeResult;
+  LHost->RunModal(this, [this] { return FModalResult != mrNone; });
   if (FModalResult == mrNone) FModalResult = FEscapeResult;
   Hide();
   return FModalResult;
@@ -151,11 +145,7 @@ TMessageButton::TMessageButton(TComponent* AOwner, int AResult) : TWinControl(AO
 
 void TMessageButton::Click() {
   TWinControl::Click();
-  for (TControl* C = Parent(); C; C = C->Parent())
-    if (auto* F = dynamic_cast<TMessageForm*>(C)) {
-      F->SetModalResult(FResult);
-      return;
-    }
+  if (OnAnswer) OnAnswer(FResult);
 }
 
 void TMessageButton::MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) {

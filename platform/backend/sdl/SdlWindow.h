@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/backend/Backend.h"
+
+struct SDL_Window;
+class TX11Frame;
+
+// One of the program's windows as the SDL backend's parts share it.
+struct TSdlWindow {
+  TSdlWindow();
+  ~TSdlWindow();
+  TSdlWindow(TSdlWindow&&) noexcept;
+  TSdlWindow& operator=(TSdlWindow&&) noexcept;
+
+  SDL_Window* Handle = nullptr;
+  TWindowParams Params;
+  int Width = 0, Height = 0;  // the size last reported upwards
+  // Painted here and converted on present when the window's surface is
+  // not 32-bit XRGB or must be locked; empty otherwise.
+  std::vector<std::uint32_t> Shadow;
+  int ShadowWidth = 0, ShadowHeight = 0;
+  // On X11, the pixels shared with the server; SDL's surface is not used then.
+  std::unique_ptr<TX11Frame> Frame;
+  unsigned long XWindow = 0;   // 0: not on X11
+  bool Shown = false;          // asked to be visible
+  bool MapPending = false;     // shown, waiting for its first frame to map with
+  bool BackgroundSet = false;  // mapped with a frame as its background
+  bool Gone = false;           // destroyed from outside
+  bool RaisePending = false;   // raised before it was mapped
+  bool FocusPending = false;   // raised, to take the keyboard once viewable
+  bool PlacePending = false;   // mapped under a window manager, not yet seen placed
+  // Maximised under a window manager that framed it anyway: fullscreen is
+  // its one frameless state, and an owned window shown over it takes that
+  // state in its place while shown.
+  bool Fullscreen = false;
+  bool FullscreenAboveOwner = false;
+};
