@@ -15,10 +15,6 @@ cd "${1:-$(dirname "$0")/..}"
 # Known includes against the order, each to go with the step that ends it.
 # An entry is "including-file included-file".
 ALLOWED=(
-  # The accessibility bridge reads the application until it is fed through an interface.
-  "platform/access/AccessBridge.cpp platform/app/Application.h"
-  # What controls tell assistive tools is declared beside the bridge.
-  "platform/controls/Control.h platform/access/Accessible.h"
   # The tab order and the pointer tracker walk controls.
   "platform/input/KeyboardFocus.cpp platform/controls/WinControl.h"
   "platform/input/PointerTracker.h platform/controls/WinControl.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/access/Accessible.h"
+#include "platform/controls/Accessible.h"
 #include "platform/core/Color.h"
 #include "platform/core/Component.h"
 #include "platform/core/Types.h"
