@@ -119,6 +119,7 @@ void TStateReport::Write(TApplication& AApp) {
   for (TForm* F : AApp.ZOrder()) LState["shown"] += " " + LLabel(F);
   LState["errors"] = std::to_string(FErrors) + " " + FLastError;
   LState["access"] = AccessState();
+  LState["access-late"] = std::to_string(AccessLateKeys());
   std::string& LKeyboard = LState["keyboard"] = "-";
   for (TForm* F : AApp.ZOrder())
     if (F->Window() && F->Window() == AApp.KeyboardWindow()) LKeyboard = LLabel(F);

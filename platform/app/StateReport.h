@@ -15,7 +15,8 @@ class TForm;
 //   turn N EVENTS      (move:X,Y fdown:X,Y key:27 ..., window coordinates)
 //   KEY VALUE          (only the keys whose value changed)
 //   end
-// "access" is the accessibility bridge's state (AccessState).
+// "access" is the accessibility bridge's state (AccessState), "access-late"
+// the keys that gave up waiting for its bus (AccessLateKeys).
 // Off unless the variable is set; a socket that fails is given up.
 class TStateReport {
 public:
