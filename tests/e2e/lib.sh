@@ -219,13 +219,25 @@ KeyTo() {
 }
 
 # Exclusive NAME: holds a machine-wide lock until the script ends, for what a
-# machine has only one of (Orca runs once per user). ctest's RESOURCE_LOCK of
-# the same name keeps one test run from waiting here; the lock also holds
-# between the two halves of the test command and against a run by hand.
+# machine has only one of (Orca runs once per user; Xorg on the first
+# virtual terminal). ctest's RESOURCE_LOCK of the same name keeps one test
+# run from waiting here; the lock also holds between the two halves of the
+# test command and against a run by hand. A process of its own holds it
+# while the script lives, so that nothing the script starts (a server that
+# outlives it) inherits the lock, and a second call for the same name
+# returns at once.
+declare -A EXCLUSIVE_HELD=()
 Exclusive() {
-  local LFd
-  exec {LFd}>"/tmp/quenlo-test-$1.lock"
-  flock "$LFd"
+  [ -n "${EXCLUSIVE_HELD[$1]:-}" ] && return 0
+  local LFifo LOwner=$BASHPID
+  LFifo=$(mktemp -u "${TMPDIR:-/tmp}/quenlo-lock.XXXXXX")
+  mkfifo "$LFifo" || return 1
+  flock -o "/tmp/quenlo-test-$1.lock" \
+    sh -c 'echo >"$1"; while kill -0 "$2" 2>/dev/null; do sleep 1; done' sh "$LFifo" "$LOwner" \
+    </dev/null >/dev/null 2>&1 &
+  read -r <"$LFifo"
+  rm -f "$LFifo"
+  EXCLUSIVE_HELD[$1]=1
 }
 
 # EnsureSystemUser NAME: a system user with no home and no shell, made if
