@@ -157,7 +157,7 @@ struct TSdlBackend::TX11 {
   }
 };
 
-TSdlBackend::TSdlBackend() {
+TSdlBackend::TSdlBackend(const TDisplayProbe* AProbe) {
   if (GInstance) throw EBackendError("The SDL backend is already running");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -191,7 +191,9 @@ TSdlBackend::TSdlBackend() {
   // No input method or on-screen keyboard is asked for by our windows.
   SDL_StopTextInput();
   if (LDriver && std::strcmp(LDriver, "x11") == 0) {
-    FScale = X11DesktopScale();
+    FScale = AProbe && AProbe->Connected
+                 ? DesktopScale(std::getenv("GDK_SCALE"), AProbe->HasResources ? AProbe->Resources.c_str() : nullptr)
+                 : X11DesktopScale();
     // Raw X11 events tell of windows destroyed from outside and of desktop changes.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_SetEventFilter(
@@ -997,9 +999,9 @@ void TSdlBackend::CloseOwnedWindowsBelowTheirOwners(std::uint64_t ATimeMs) {
 std::uint64_t TSdlBackend::NowMs() { return SDL_GetTicks64(); }
 
 std::unique_ptr<TBackend> CreateSdlBackend() {
-  ProbeDisplay();
+  const TDisplayProbe LProbe = ProbeDisplay();
   ProbeSessionBus(std::cerr);
-  return std::make_unique<TSdlBackend>();
+  return std::make_unique<TSdlBackend>(&LProbe);
 }
 
 void TSdlBackend::SetClipboardText(const std::string& AText, bool APrimary) {

@@ -17,11 +17,13 @@ union SDL_Event;
 // Real windows through SDL2's window surfaces. One instance at a time: it
 // owns SDL's initialisation and the process's quit signal handlers.
 class TX11Frame;
+struct TDisplayProbe;
 
 class TSdlBackend : public TBackend {
 public:
-  // Throws EBackendError when SDL's video cannot start (no display).
-  TSdlBackend();
+  // Throws EBackendError when SDL's video cannot start (no display). What a
+  // probe of the display found is not asked of the server again.
+  explicit TSdlBackend(const TDisplayProbe* AProbe = nullptr);
   ~TSdlBackend() override;
   TSdlBackend(const TSdlBackend&) = delete;
   TSdlBackend& operator=(const TSdlBackend&) = delete;
