@@ -342,7 +342,7 @@ void TSdlBackend::CreateHandle(TWindow& W) {
   if (!LHandle) throw EBackendError(SdlError("Cannot create a window"));
   W.Handle = LHandle;
   W.Gone = false;
-  W.BackgroundSet = false;
+  W.BackgroundSet = W.BackgroundLive = false;
   SDL_GetWindowSize(LHandle, &W.Width, &W.Height);
   SetUpX11(W);
   // The arrow over every window, also where no window manager sets one;
@@ -430,7 +430,7 @@ void TSdlBackend::SetWindowVisible(TWindowId AWindow, bool AVisible) {
   W->Frame.reset();
   if (W->BackgroundSet && FX) {
     XSetWindowBackgroundPixmap(FX->Dpy, W->XWindow, None);
-    W->BackgroundSet = false;
+    W->BackgroundSet = W->BackgroundLive = false;
   }
 }
 
@@ -450,10 +450,12 @@ void TSdlBackend::Map(TWindow& W, const TPixelView* AFrame) {
                       PropModeReplace, reinterpret_cast<const unsigned char*>(&LTime), 1);
     // The frame becomes the window's background: the server shows it the moment the window appears.
     if (W.Frame && AFrame && AFrame->Data == W.Frame->Data()) {
-      if (Pixmap LPixmap = W.Frame->MakePixmap()) {
+      bool LShared = false;
+      if (Pixmap LPixmap = W.Frame->MakePixmap(LShared)) {
         XSetWindowBackgroundPixmap(FX->Dpy, W.XWindow, LPixmap);
         XFreePixmap(FX->Dpy, LPixmap);  // the window keeps it while it is its background
         W.BackgroundSet = true;
+        W.BackgroundLive = LShared;
       }
     } else if (XWindowAttributes A; AFrame && AFrame->Data && ImageByteOrder(FX->Dpy) == LSBFirst &&
                                     XGetWindowAttributes(FX->Dpy, W.XWindow, &A) && (A.depth == 24 || A.depth == 32)) {
@@ -580,20 +582,27 @@ void TSdlBackend::SetWindowIcons(TWindowId AWindow, const std::vector<TPixelView
     TBackend::SetWindowIcons(AWindow, AImages);
     return;
   }
-  std::vector<unsigned long> LData;
-  for (const TPixelView& L : AImages) {
-    if (!L.Data || L.Width <= 0 || L.Height <= 0) continue;
-    LData.push_back(unsigned(L.Width));
-    LData.push_back(unsigned(L.Height));
-    for (int Y = 0; Y < L.Height; ++Y) {
-      const auto* Row = reinterpret_cast<const std::uint32_t*>(L.Data + std::size_t(Y) * L.Stride);
-      for (int X = 0; X < L.Width; ++X) {
-        const std::uint32_t P = Row[X], A = P >> 24;
-        auto Un = [A](std::uint32_t C) { return A ? std::min<std::uint32_t>(255, (C * 255 + A / 2) / A) : 0; };
-        LData.push_back(A << 24 | Un((P >> 16) & 0xFF) << 16 | Un((P >> 8) & 0xFF) << 8 | Un(P & 0xFF));
+  auto LSame = [](const TPixelView& A, const TPixelView& B) {
+    return A.Data == B.Data && A.Width == B.Width && A.Height == B.Height && A.Stride == B.Stride;
+  };
+  if (!std::equal(AImages.begin(), AImages.end(), FIconImages.begin(), FIconImages.end(), LSame)) {
+    FIconImages = AImages;
+    FIconData.clear();
+    for (const TPixelView& L : AImages) {
+      if (!L.Data || L.Width <= 0 || L.Height <= 0) continue;
+      FIconData.push_back(unsigned(L.Width));
+      FIconData.push_back(unsigned(L.Height));
+      for (int Y = 0; Y < L.Height; ++Y) {
+        const auto* Row = reinterpret_cast<const std::uint32_t*>(L.Data + std::size_t(Y) * L.Stride);
+        for (int X = 0; X < L.Width; ++X) {
+          const std::uint32_t P = Row[X], A = P >> 24;
+          auto Un = [A](std::uint32_t C) { return A ? std::min<std::uint32_t>(255, (C * 255 + A / 2) / A) : 0; };
+          FIconData.push_back(A << 24 | Un((P >> 16) & 0xFF) << 16 | Un((P >> 8) & 0xFF) << 8 | Un(P & 0xFF));
+        }
       }
     }
   }
+  const std::vector<unsigned long>& LData = FIconData;
   if (LData.empty()) return;
   Display* LDisplay = LInfo.info.x11.display;
   XChangeProperty(LDisplay, LInfo.info.x11.window, XInternAtom(LDisplay, "_NET_WM_ICON", False), XA_CARDINAL, 32,
@@ -621,7 +630,7 @@ TWindowSurface TSdlBackend::LockSurface(TWindowId AWindow) {
       // The background may be the old frame's memory; the server lets it go with it.
       if (W->BackgroundSet) {
         XSetWindowBackgroundPixmap(FX->Dpy, W->XWindow, None);
-        W->BackgroundSet = false;
+        W->BackgroundSet = W->BackgroundLive = false;
       }
       W->Frame.reset();
       W->Frame = TX11Frame::Create(FX->Dpy, W->XWindow, LWidth, LHeight);
@@ -845,6 +854,8 @@ bool TSdlBackend::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
               }
             }
             FocusWhenViewable(*W);
+            // The server fills the exposure from the frame itself: repainting it would change nothing.
+            if (W->BackgroundLive && W->Frame) return false;
           }
           AEvent.Kind = TEventKind::WindowExposed;
           return true;

@@ -62,6 +62,7 @@ private:
     bool Shown = false;         // asked to be visible
     bool MapPending = false;    // shown, waiting for its first frame to map with
     bool BackgroundSet = false; // mapped with a frame as its background
+    bool BackgroundLive = false; // that background is the frame's own memory: exposures show the current pixels
     bool Gone = false;          // destroyed from outside
     bool RaisePending = false;  // raised before it was mapped
     bool FocusPending = false;  // raised, to take the keyboard once viewable
@@ -102,6 +103,9 @@ private:
   TRect FWorkArea;
   bool FWorkAreaKnown = false;
   SDL_Cursor* FArrow = nullptr;
+  // _NET_WM_ICON's data, made once for the images it was made from: every window carries the same icon.
+  std::vector<TPixelView> FIconImages;
+  std::vector<unsigned long> FIconData;
   double FScale = 1;
 };
 

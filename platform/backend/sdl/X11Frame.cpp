@@ -108,8 +108,9 @@ void TX11Frame::Put(const std::vector<TRect>& ARects) {
   if (LAny) XSync(I.Dpy, False);
 }
 
-unsigned long TX11Frame::MakePixmap() {
+unsigned long TX11Frame::MakePixmap(bool& AShared) {
   TImpl& I = *FImpl;
+  AShared = false;
   // A pixmap over the frame's own memory: nothing is copied, and the server
   // allocates nothing. Servers that share no pixmaps get a copy.
   int LMajor = 0, LMinor = 0;
@@ -120,8 +121,10 @@ unsigned long TX11Frame::MakePixmap() {
           P = XShmCreatePixmap(I.Dpy, I.Win, I.Image->data, &I.Segment, unsigned(FWidth), unsigned(FHeight),
                                unsigned(I.Depth));
           return P != 0;
-        }))
+        })) {
+      AShared = true;
       return P;
+    }
   }
   Pixmap P = XCreatePixmap(I.Dpy, I.Win, unsigned(FWidth), unsigned(FHeight), unsigned(I.Depth));
   if (!P) return 0;
