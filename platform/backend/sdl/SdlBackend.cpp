@@ -400,6 +400,7 @@ void TSdlBackend::SetUpX11(TWindow& W) {
 
 void TSdlBackend::DestroyWindow(TWindowId AWindow) {
   if (TWindow* W = Find(AWindow)) {
+    ReturnFrame(*W);
     DestroyHandle(*W);
     FWindows.erase(AWindow);
     std::erase_if(FPending, [AWindow](const TBackendEvent& E) { return E.Window == AWindow; });
@@ -423,15 +424,47 @@ void TSdlBackend::SetWindowVisible(TWindowId AWindow, bool AVisible) {
   W->RaisePending = false;
   if (W->MapPending) {
     W->MapPending = false;
+    ReturnFrame(*W);
     return;
   }
   if (W->Gone) return;
   SDL_HideWindow(W->Handle);
-  W->Frame.reset();
   if (W->BackgroundSet && FX) {
     XSetWindowBackgroundPixmap(FX->Dpy, W->XWindow, None);
     W->BackgroundSet = W->BackgroundLive = false;
   }
+  ReturnFrame(*W);
+  W->Frame.reset();
+}
+
+// Only a maximised window above its maximised owner, of the same size, hides it whole.
+TSdlBackend::TWindow* TSdlBackend::LenderFor(TWindow& W, int AWidth, int AHeight) {
+  TWindow* O = Find(W.Params.Owner);
+  if (!O || !FX || !W.MapPending || !W.Params.Maximized || !O->Params.Maximized || !O->Shown || O->MapPending ||
+      O->Gone || O->Lent || !O->Frame || O->Frame->Width() != AWidth || O->Frame->Height() != AHeight)
+    return nullptr;
+  return O;
+}
+
+// The owner shows again what this window covered: it paints its whole frame
+// before anything of it is seen.
+void TSdlBackend::ReturnFrame(TWindow& W) {
+  const TWindowId LLender = std::exchange(W.Lender, 0);
+  TWindow* O = Find(LLender);
+  if (!O || !O->Lent) return;
+  O->Lent = false;
+  int LWidth = 0, LHeight = 0;
+  SDL_GetWindowSize(O->Handle, &LWidth, &LHeight);
+  if (O->Frame || O->Gone || !O->Shown || !W.Frame || W.Frame->Width() != LWidth || W.Frame->Height() != LHeight)
+    return;
+  W.Frame->MoveTo(O->XWindow);
+  O->Frame = std::move(W.Frame);
+  O->BackgroundDue = true;
+  TBackendEvent L;
+  L.Kind = TEventKind::WindowExposed;
+  L.Window = LLender;
+  L.TimeMs = NowMs();
+  FPending.push_back(L);
 }
 
 void TSdlBackend::Map(TWindow& W, const TPixelView* AFrame) {
@@ -633,8 +666,20 @@ TWindowSurface TSdlBackend::LockSurface(TWindowId AWindow) {
         W->BackgroundSet = W->BackgroundLive = false;
       }
       W->Frame.reset();
-      W->Frame = TX11Frame::Create(FX->Dpy, W->XWindow, LWidth, LHeight);
-      FX->NoFrames = !W->Frame;
+      if (TWindow* O = LenderFor(*W, LWidth, LHeight)) {
+        // Memory already touched on both sides of the connection: no page of it is new to either.
+        if (O->BackgroundSet) {
+          XSetWindowBackgroundPixmap(FX->Dpy, O->XWindow, None);
+          O->BackgroundSet = O->BackgroundLive = false;
+        }
+        O->Frame->MoveTo(W->XWindow);
+        W->Frame = std::move(O->Frame);
+        W->Lender = W->Params.Owner;
+        O->Lent = true;
+      } else {
+        W->Frame = TX11Frame::Create(FX->Dpy, W->XWindow, LWidth, LHeight);
+        FX->NoFrames = !W->Frame;
+      }
     }
     if (W->Frame) return {W->Frame->Data(), W->Frame->Width(), W->Frame->Height(), W->Frame->Stride()};
   }
@@ -661,6 +706,15 @@ void TSdlBackend::PresentSurface(TWindowId AWindow, const std::vector<TRect>& AR
       const TPixelView LFrame{W->Frame->Data(), W->Frame->Width(), W->Frame->Height(), W->Frame->Stride()};
       Map(*W, &LFrame);
       if (W->BackgroundSet) return;  // the background is this frame
+    }
+    if (std::exchange(W->BackgroundDue, false) && FX && !W->BackgroundSet) {
+      bool LShared = false;
+      if (Pixmap LPixmap = W->Frame->MakePixmap(LShared)) {
+        XSetWindowBackgroundPixmap(FX->Dpy, W->XWindow, LPixmap);
+        XFreePixmap(FX->Dpy, LPixmap);
+        W->BackgroundSet = true;
+        W->BackgroundLive = LShared;
+      }
     }
     W->Frame->Put(ARects);
     return;

@@ -67,9 +67,16 @@ private:
     bool RaisePending = false;  // raised before it was mapped
     bool FocusPending = false;  // raised, to take the keyboard once viewable
     bool PlacePending = false;  // mapped under a window manager, not yet seen placed
+    // A window that covers its owner whole paints into the owner's frame,
+    // which the owner gets back, to paint anew, when the window hides.
+    TWindowId Lender = 0;       // whose frame this is
+    bool Lent = false;          // this window's frame is with a window above it
+    bool BackgroundDue = false; // got its frame back: its next present makes it the background again
   };
 
   TWindow* Find(TWindowId AWindow);
+  TWindow* LenderFor(TWindow& AWindow, int AWidth, int AHeight);
+  void ReturnFrame(TWindow& W);
   TWindowId IdOfSdl(std::uint32_t ASdlId) const;
   void CreateHandle(TWindow& AWindow);
   void DestroyHandle(TWindow& AWindow);

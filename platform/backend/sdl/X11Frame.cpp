@@ -89,6 +89,8 @@ TX11Frame::~TX11Frame() {
   }
 }
 
+void TX11Frame::MoveTo(unsigned long AWindow) { FImpl->Win = AWindow; }
+
 std::uint8_t* TX11Frame::Data() const { return reinterpret_cast<std::uint8_t*>(FImpl->Image->data); }
 
 int TX11Frame::Stride() const { return FImpl->Image->bytes_per_line; }

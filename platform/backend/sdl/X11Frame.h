@@ -28,6 +28,8 @@ public:
   // A pixmap holding the frame, for the window's background; 0 if none could
   // be made. AShared says whether it is the frame's own memory or a copy.
   unsigned long MakePixmap(bool& AShared);
+  // Puts into another window of the same screen and depth from now on.
+  void MoveTo(unsigned long AWindow);
 
 private:
   TX11Frame() = default;
