@@ -3,6 +3,7 @@
 # the given folder with the given options.
 #   scripts/setup.sh BUILD_DIR [cmake options...]        everything: program, tests, benchmarks
 #   scripts/setup.sh --run BUILD_DIR [cmake options...]  only what the program needs, only the program
+#   scripts/setup.sh --packages                          only the packages: program, tests, benchmarks
 # apt-get runs only when something is missing: as root, else through sudo;
 # a user with neither is told in one line which command to run.
 set -euo pipefail
@@ -19,17 +20,20 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                libxtst-dev dpkg-dev lintian desktop-file-utils appstream file
                openbox tigervnc-standalone-server x11-xserver-utils wmctrl strace libxfixes-dev
                weston wl-clipboard xkb-data clang libclang-rt-14-dev valgrind
-               python3-pyatspi at-spi2-core dbus orca
+               python3-pyatspi at-spi2-core dbus orca mutter
                xserver-xorg-core xserver-xorg-video-dummy xserver-xorg-dev xinput xclip
-               i3-wm icewm fluxbox sway wtype grim jq)
+               i3-wm icewm fluxbox sway wtype grim jq stress-ng)
 
 RUN_ONLY=0
-if [ "${1:-}" = "--run" ]; then
-  RUN_ONLY=1
+PACKAGES_ONLY=0
+case "${1:-}" in
+  --run) RUN_ONLY=1; shift ;;
+  --packages) PACKAGES_ONLY=1; shift ;;
+esac
+if [ "$PACKAGES_ONLY" = 0 ]; then
+  BUILD="${1:?usage: scripts/setup.sh [--run|--packages] BUILD_DIR [cmake options...]}"
   shift
 fi
-BUILD="${1:?usage: scripts/setup.sh [--run] BUILD_DIR [cmake options...]}"
-shift
 
 PACKAGES=("${RUN_PACKAGES[@]}")
 [ "$RUN_ONLY" = 1 ] || PACKAGES+=("${TEST_PACKAGES[@]}")
@@ -50,6 +54,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${SUDO[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+[ "$PACKAGES_ONLY" = 0 ] || exit 0
 
 # Started through sudo, the program is still built by the user who asked,
 # so the checkout gets no folder only root can change.

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/access/AccessHost.h"
 #include "platform/access/TextBoundary.h"
-#include "platform/app/Application.h"
-#include "platform/controls/Form.h"
+#include "platform/controls/WinControl.h"
 
 namespace {
 
@@ -57,24 +57,48 @@ TControl* ControlOf(gpointer AObject) { return DataOf(AObject)->Control; }
 // The bridge: objects by control, the application object, key listeners.
 class TBridge : public TAccessListener {
 public:
+  explicit TBridge(TAccessHost& AHost) : Host(AHost) {}
+  TAccessHost& Host;
   AtkObject* App = nullptr;
   std::map<TControl*, AtkObject*> Objects;
-  // Forms in the order they were first shown: the application's children.
-  std::vector<TForm*> Forms;
+  // Frames in the order they were first shown: the application's children.
+  std::vector<TControl*> Forms;
   std::map<guint, std::pair<AtkKeySnoopFunc, gpointer>> KeyListeners;
   guint NextKeyListener = 1;
   std::string Title;
+  // The bridge hooks the ATK signals once the registry has taken the
+  // program in, after it starts: what happened before that is told again
+  // (Announce) once it listens, unless news of the active frame went out.
+  bool Listening = false;
+  bool Announced = false;
+  guint AnnounceSource = 0;
+  void Announce();
 
   AtkObject* Object(TControl* AControl);
   AtkObject* Existing(TControl* AControl) const {
     auto It = Objects.find(AControl);
     return It == Objects.end() ? nullptr : It->second;
   }
-  std::vector<TForm*> ShownForms() const {
-    std::vector<TForm*> L;
-    for (TForm* F : Forms)
-      if (F->FormVisible()) L.push_back(F);
+  std::vector<TControl*> ShownForms() const {
+    std::vector<TControl*> L;
+    for (TControl* F : Forms)
+      if (F->Showing()) L.push_back(F);
     return L;
+  }
+  // The window a control is drawn in: the top of its parents.
+  static TControl* Root(const TControl* AControl) {
+    while (AControl->Parent()) AControl = AControl->Parent();
+    return const_cast<TControl*>(AControl);
+  }
+  // The control that has a frame's keyboard focus, as the controls say.
+  static TControl* Focused(const TControl* AControl) {
+    std::vector<TControl*> L;
+    AControl->AccessChildren(L);
+    for (TControl* C : L) {
+      if (C->AccessStates() & asFocused) return C;
+      if (TControl* F = Focused(C)) return F;
+    }
+    return nullptr;
   }
   static void Exposed(const TControl* AControl, std::vector<TControl*>& AOut) {
     std::vector<TControl*> L;
@@ -101,19 +125,17 @@ public:
     TControl* P = ExposedParent(AControl);
     return P ? Object(P) : nullptr;
   }
-  bool Seen(TControl* AControl) const {
-    TForm* F = AControl->GetParentForm();
-    return F && F->FormVisible() && AControl->Showing();
-  }
+  // Showing: visible up to a shown frame.
+  static bool Seen(TControl* AControl) { return AControl->Showing(); }
 
   void CaptionChanged(TControl* AControl) override;
   void VisibleChanged(TControl* AControl) override;
   void FocusChanged(TControl* AOld, TControl* ANew) override;
   void CaretMoved(TControl* AControl) override;
   void TextAppended(TControl* AControl, int AOffset, const std::string& AText) override;
-  void FormShown(TForm* AForm) override;
-  void FormHidden(TForm* AForm) override;
-  void FormActivated(TForm* AOld, TForm* ANew) override;
+  void FormShown(TControl* AForm) override;
+  void FormHidden(TControl* AForm) override;
+  void FormActivated(TControl* AOld, TControl* ANew) override;
   void ControlFreed(TControl* AControl) override;
   bool KeyEvent(bool APress, std::uint16_t AKey, TShiftState AShift, std::uint64_t ATimeMs) override;
 };
@@ -209,7 +231,7 @@ gint AccessibleGetIndexInParent(AtkObject* A) {
   if (!C || !GBridge) return -1;
   std::vector<TControl*> L;
   if (C->AccessRole() == TAccessRole::arFrame) {
-    for (TForm* F : GBridge->ShownForms()) L.push_back(F);
+    L = GBridge->ShownForms();
   } else if (TControl* P = TBridge::ExposedParent(C)) {
     L = TBridge::Children(P);
   }
@@ -266,16 +288,19 @@ AtkAttributeSet* AccessibleGetAttributes(AtkObject*) {
 
 // AtkComponent: extents in device pixels, at the screen's scale.
 
+double Scale() { return GBridge ? GBridge->Host.Scale() : 1; }
+
 TRect WindowRect(TControl* C) {
-  const double S = Application ? Application->Scale() : 1;
+  const double S = Scale();
   const TPoint O = C->FormOrigin();
   return TRect::Bounds(O.X, O.Y, C->Width(), C->Height()).ScaledOut(S);
 }
 
 TPoint WindowOrigin(TControl* C, AtkCoordType ACoords) {
-  TForm* F = C->GetParentForm();
-  const double S = Application ? Application->Scale() : 1;
-  if (ACoords == ATK_XY_SCREEN && F) return {int(std::lround(F->Left() * S)), int(std::lround(F->Top() * S))};
+  TControl* F = TBridge::Root(C);
+  const double S = Scale();
+  if (ACoords == ATK_XY_SCREEN && F->AccessRole() == TAccessRole::arFrame)
+    return {int(std::lround(F->Left() * S)), int(std::lround(F->Top() * S))};
   if (ACoords == ATK_XY_PARENT && GBridge)
     if (TControl* P = TBridge::ExposedParent(C)) {
       TRect R = WindowRect(P);
@@ -299,8 +324,8 @@ gboolean ComponentGrabFocus(AtkComponent* A) {
   TControl* C = ControlOf(A);
   if (!C || !(C->AccessStates() & asFocusable)) return FALSE;
   TWeakRef<TControl> LRef(C);
-  if (Application)
-    Application->Queue([LRef] {
+  if (GBridge)
+    GBridge->Host.Post([LRef] {
       if (TControl* L = LRef.Get()) L->AccessFocus();
     });
   return TRUE;
@@ -334,9 +359,9 @@ const gchar* ActionGetName(AtkAction* A, gint I) {
 
 gboolean ActionDo(AtkAction* A, gint I) {
   TControl* C = ControlOf(A);
-  if (!C || I < 0 || static_cast<std::size_t>(I) >= C->AccessActions().size() || !Application) return FALSE;
+  if (!C || I < 0 || static_cast<std::size_t>(I) >= C->AccessActions().size() || !GBridge) return FALSE;
   TWeakRef<TControl> LRef(C);
-  Application->Queue([LRef, I] {
+  GBridge->Host.Post([LRef, I] {
     if (TControl* L = LRef.Get()) L->AccessDoAction(I);
   });
   return TRUE;
@@ -493,7 +518,7 @@ void TextCharExtents(AtkText* A, gint AOffset, gint* X, gint* Y, gint* W, gint* 
   TRect R;
   if (T && C) {
     const TPoint O = C->FormOrigin();
-    const double S = Application ? Application->Scale() : 1;
+    const double S = Scale();
     R = T->AccessCharRect(AOffset).Offset(O.X, O.Y).ScaledOut(S);
     const TPoint W0 = WindowOrigin(C, ACoords);
     R = R.Offset(W0.X, W0.Y);
@@ -510,7 +535,7 @@ gint TextOffsetAt(AtkText* A, gint X, gint Y, AtkCoordType ACoords) {
   if (!T || !C) return -1;
   const TPoint W0 = WindowOrigin(C, ACoords);
   const TPoint O = C->FormOrigin();
-  const double S = Application ? Application->Scale() : 1;
+  const double S = Scale();
   return T->AccessOffsetAt({int(std::floor((X - W0.X) / S)) - O.X, int(std::floor((Y - W0.Y) / S)) - O.Y});
 }
 
@@ -582,11 +607,15 @@ void quenlo_frame_class_init(QuenloFrameClass*) {}
 gint AppGetNChildren(AtkObject*) { return GBridge ? static_cast<gint>(GBridge->ShownForms().size()) : 0; }
 AtkObject* AppRefChild(AtkObject*, gint AIndex) {
   if (!GBridge || AIndex < 0) return nullptr;
-  std::vector<TForm*> L = GBridge->ShownForms();
+  std::vector<TControl*> L = GBridge->ShownForms();
   if (static_cast<std::size_t>(AIndex) >= L.size()) return nullptr;
   return ATK_OBJECT(g_object_ref(GBridge->Object(L[static_cast<std::size_t>(AIndex)])));
 }
-const gchar* AppGetName(AtkObject*) { return GBridge ? GBridge->Title.c_str() : nullptr; }
+const gchar* AppGetName(AtkObject*) {
+  if (!GBridge) return nullptr;
+  GBridge->Title = GBridge->Host.Title();
+  return GBridge->Title.c_str();
+}
 AtkObject* AppGetParent(AtkObject*) { return nullptr; }
 gint AppGetIndexInParent(AtkObject*) { return -1; }
 
@@ -606,6 +635,24 @@ void quenlo_application_class_init(QuenloApplicationClass* K) {
 AtkObject* UtilGetRoot() { return GBridge ? GBridge->App : nullptr; }
 const gchar* UtilToolkitName() { return "Quenlo"; }
 const gchar* UtilToolkitVersion() { return "1.0"; }
+// ATK's own, which the bridge's hooks go through.
+decltype(AtkUtilClass::add_global_event_listener) GDefaultAddGlobal = nullptr;
+gboolean OnAnnounce(gpointer) {
+  if (GBridge) {
+    GBridge->AnnounceSource = 0;
+    GBridge->Announce();
+  }
+  return G_SOURCE_REMOVE;
+}
+guint UtilAddGlobal(GSignalEmissionHook AHook, const gchar* AType) {
+  const guint L = GDefaultAddGlobal(AHook, AType);
+  // Once the bridge's hooks are in, after this turn of its registration.
+  if (GBridge && !GBridge->Listening) {
+    GBridge->Listening = true;
+    if (!GBridge->Announced) GBridge->AnnounceSource = g_idle_add(OnAnnounce, nullptr);
+  }
+  return L;
+}
 guint UtilAddKeyListener(AtkKeySnoopFunc AListener, gpointer AData) {
   if (!GBridge) return 0;
   const guint L = GBridge->NextKeyListener++;
@@ -647,8 +694,9 @@ void TBridge::CaptionChanged(TControl* AControl) {
 }
 
 void TBridge::VisibleChanged(TControl* AControl) {
-  TForm* F = AControl->GetParentForm();
-  if (!F || !F->FormVisible() || (AControl->Parent() && !AControl->Parent()->Showing())) return;
+  TControl* F = Root(AControl);
+  if (F->AccessRole() != TAccessRole::arFrame || !F->Showing() || (AControl->Parent() && !AControl->Parent()->Showing()))
+    return;
   std::vector<TControl*> LChanged;
   if (AControl->AccessRole() != TAccessRole::arNone)
     LChanged.push_back(AControl);
@@ -697,10 +745,10 @@ void TBridge::TextAppended(TControl* AControl, int AOffset, const std::string& A
   g_signal_emit_by_name(L, "text-insert::system", AOffset, LLength, AText.c_str());
 }
 
-void TBridge::FormShown(TForm* AForm) {
+void TBridge::FormShown(TControl* AForm) {
   if (std::find(Forms.begin(), Forms.end(), AForm) == Forms.end()) Forms.push_back(AForm);
   AtkObject* L = Object(AForm);
-  std::vector<TForm*> LShown = ShownForms();
+  std::vector<TControl*> LShown = ShownForms();
   auto It = std::find(LShown.begin(), LShown.end(), AForm);
   g_signal_emit_by_name(App, "children-changed::add", static_cast<gint>(It - LShown.begin()), L);
   atk_object_notify_state_change(L, ATK_STATE_VISIBLE, TRUE);
@@ -708,7 +756,7 @@ void TBridge::FormShown(TForm* AForm) {
   g_signal_emit_by_name(L, "create");
 }
 
-void TBridge::FormHidden(TForm* AForm) {
+void TBridge::FormHidden(TControl* AForm) {
   AtkObject* L = Existing(AForm);
   if (!L) return;
   atk_object_notify_state_change(L, ATK_STATE_SHOWING, FALSE);
@@ -716,7 +764,18 @@ void TBridge::FormHidden(TForm* AForm) {
   g_signal_emit_by_name(App, "children-changed::remove", -1, L);
 }
 
-void TBridge::FormActivated(TForm* AOld, TForm* ANew) {
+void TBridge::Announce() {
+  if (Announced) return;
+  Announced = true;
+  if (TControl* F = Host.ActiveFrame()) FormActivated(nullptr, F);
+}
+
+void TBridge::FormActivated(TControl* AOld, TControl* ANew) {
+  if (Listening) {
+    Announced = true;
+    if (AnnounceSource) g_source_remove(AnnounceSource);
+    AnnounceSource = 0;
+  }
   if (AOld)
     if (AtkObject* L = Existing(AOld)) {
       atk_object_notify_state_change(L, ATK_STATE_ACTIVE, FALSE);
@@ -727,14 +786,13 @@ void TBridge::FormActivated(TForm* AOld, TForm* ANew) {
     atk_object_notify_state_change(L, ATK_STATE_ACTIVE, TRUE);
     g_signal_emit_by_name(L, "activate");
     // The focus of the window that became active is news too.
-    if (TControl* C = ANew->ActiveControl(); C && Seen(C))
+    if (TControl* C = Focused(ANew); C && Seen(C))
       atk_object_notify_state_change(Object(C), ATK_STATE_FOCUSED, TRUE);
   }
 }
 
 void TBridge::ControlFreed(TControl* AControl) {
-  Forms.erase(std::remove_if(Forms.begin(), Forms.end(), [&](TForm* F) { return static_cast<TControl*>(F) == AControl; }),
-              Forms.end());
+  std::erase(Forms, AControl);
   auto It = Objects.find(AControl);
   if (It == Objects.end()) return;
   AtkObject* L = It->second;
@@ -796,34 +854,42 @@ bool TBridge::KeyEvent(bool APress, std::uint16_t AKey, TShiftState AShift, std:
 
 }  // namespace
 
-bool StartAccessBridge() {
+bool StartAccessBridge(TAccessHost& AHost) {
   if (GStarted) return true;
-  if (!Application || !GLibrary.Load()) return false;
+  if (!GLibrary.Load()) return false;
   auto* LUtil = ATK_UTIL_CLASS(g_type_class_ref(ATK_TYPE_UTIL));
   LUtil->get_root = UtilGetRoot;
   LUtil->get_toolkit_name = UtilToolkitName;
   LUtil->get_toolkit_version = UtilToolkitVersion;
   LUtil->add_key_event_listener = UtilAddKeyListener;
+  if (LUtil->add_global_event_listener != UtilAddGlobal) {
+    GDefaultAddGlobal = LUtil->add_global_event_listener;
+    LUtil->add_global_event_listener = UtilAddGlobal;
+  }
   LUtil->remove_key_event_listener = UtilRemoveKeyListener;
   // Registered before the bridge looks their signals up.
   g_type_class_unref(g_type_class_ref(quenlo_frame_get_type()));
   g_type_class_unref(g_type_class_ref(quenlo_text_get_type()));
   g_type_class_unref(g_type_class_ref(quenlo_button_get_type()));
-  GBridge = new TBridge;
-  GBridge->Title = Application->Title();
+  GBridge = new TBridge(AHost);
   GBridge->App = ATK_OBJECT(g_object_new(quenlo_application_get_type(), nullptr));
-  for (TForm* F : Application->ZOrder()) GBridge->Forms.push_back(F);
+  GBridge->Forms = AHost.Frames();
   SetAccessListener(GBridge);
   if (GLibrary.Init(nullptr, nullptr) != 0) {
     SetAccessListener(nullptr);
+    if (GBridge->AnnounceSource) g_source_remove(GBridge->AnnounceSource);
     g_object_unref(GBridge->App);
     delete GBridge;
     GBridge = nullptr;
     return false;
   }
   GStarted = true;
-  if (TForm* F = Application->ActiveForm()) GBridge->FormActivated(nullptr, F);
   return true;
+}
+
+const char* AccessState() {
+  if (GBridge) return GBridge->Listening ? "on" : "joining";
+  return AccessWatchState();
 }
 
 void StopAccessibility() {
@@ -832,6 +898,7 @@ void StopAccessibility() {
   SetAccessListener(nullptr);
   if (GStarted) GLibrary.Cleanup();
   GStarted = false;
+  if (GBridge->AnnounceSource) g_source_remove(GBridge->AnnounceSource);
   for (auto& [C, L] : GBridge->Objects) {
     DataOf(L)->Control = nullptr;
     g_object_unref(L);

@@ -11,6 +11,7 @@
 
 namespace {
 struct TWatch {
+  TAccessHost* Host = nullptr;
   GCancellable* Cancel = nullptr;
   GDBusConnection* Bus = nullptr;
   guint Subscription = 0;
@@ -23,7 +24,7 @@ void Decide(GVariant* AProperties) {
   gboolean LEnabled = FALSE, LReader = FALSE;
   g_variant_lookup(AProperties, "IsEnabled", "b", &LEnabled);
   g_variant_lookup(AProperties, "ScreenReaderEnabled", "b", &LReader);
-  if (LEnabled || LReader) StartAccessBridge();
+  if ((LEnabled || LReader) && GWatch) StartAccessBridge(*GWatch->Host);
 }
 
 void OnChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* AParameters,
@@ -90,7 +91,7 @@ bool HasSessionBus() {
 }
 }  // namespace
 
-void WatchAccessibility() {
+void WatchAccessibility(TAccessHost& AHost) {
   if (GWatch) return;
   const char* LOptOut = std::getenv("NO_AT_BRIDGE");
   if (LOptOut && std::string(LOptOut) == "1") return;
@@ -98,9 +99,12 @@ void WatchAccessibility() {
   TMainContextPoll::Activate();
   if (!TMainContextPoll::Active()) return;
   GWatch = new TWatch;
+  GWatch->Host = &AHost;
   GWatch->Cancel = g_cancellable_new();
   g_bus_get(G_BUS_TYPE_SESSION, GWatch->Cancel, OnBus, nullptr);
 }
+
+const char* AccessWatchState() { return !GWatch ? "off" : GWatch->Bus ? "idle" : "asking"; }
 
 void StopAccessibilityWatch() {
   if (!GWatch) return;

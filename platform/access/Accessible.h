@@ -5,7 +5,6 @@
 #include "platform/core/Types.h"
 
 class TControl;
-class TForm;
 
 // What a control is to assistive tools. arNone: not shown to them; its
 // children stand in its place.
@@ -47,10 +46,11 @@ public:
   virtual void CaretMoved(TControl* AControl) = 0;
   // AText (lines joined with LF) was added at character AOffset.
   virtual void TextAppended(TControl* AControl, int AOffset, const std::string& AText) = 0;
-  virtual void FormShown(TForm* AForm) = 0;
-  virtual void FormHidden(TForm* AForm) = 0;
+  // Frames: the forms.
+  virtual void FormShown(TControl* AForm) = 0;
+  virtual void FormHidden(TControl* AForm) = 0;
   // The active form changed (either may be null).
-  virtual void FormActivated(TForm* AOld, TForm* ANew) = 0;
+  virtual void FormActivated(TControl* AOld, TControl* ANew) = 0;
   virtual void ControlFreed(TControl* AControl) = 0;
   // A key reached the program; true when an assistive tool took it.
   virtual bool KeyEvent(bool APress, std::uint16_t AKey, TShiftState AShift, std::uint64_t ATimeMs) = 0;

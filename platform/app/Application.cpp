@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "platform/access/AccessBridge.h"
+#include "platform/app/ApplicationAccess.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/StateReport.h"
 #include "platform/graphics/Icon.h"
@@ -30,6 +31,9 @@ TApplication::TApplication(std::unique_ptr<TBackend> ABackend) : TComponent(null
   FStyleHandler = TStyleManager::AddChangeHandler([this] {
     for (TForm* F : FZOrder) F->AddDamage(F->ClientRect());
   });
+  TStyleManager::SetDefaultErrorDialog(
+      [](const std::string& AText) { MessageDlg(AText, TMsgDlgType::mtError, mbClose); });
+  SetFormHost(this);
 }
 
 TApplication::~TApplication() {
@@ -40,10 +44,14 @@ TApplication::~TApplication() {
   // Forms owned elsewhere (a form owning a form) are freed by their owners.
   FForms.clear();
   FZOrder.clear();
+  if (FormHost() == this) SetFormHost(nullptr);
+  TStyleManager::SetDefaultErrorDialog(nullptr);
 }
 
 void TApplication::Initialize() {
   FInitialized = true;
+  // Modal loops before Run report too.
+  if (!FStateReport) FStateReport = TStateReport::FromEnvironment();
   EnsureClassesRegistered();
 }
 
@@ -145,12 +153,15 @@ void TApplication::HandleException(std::exception_ptr AError) {
 }
 
 void TApplication::Run() {
-  FStateReport = TStateReport::FromEnvironment();
+  if (!FStateReport) FStateReport = TStateReport::FromEnvironment();
   if (FMainForm) Guarded([&] { FMainForm->Show(); });
   // Assistive technology is asked after the first frame, which it need not delay.
   FlushPaint();
   if (FStateReport) FStateReport->Write(*this);
-  if (FBackend->RunsMainContext()) WatchAccessibility();
+  if (FBackend->RunsMainContext()) {
+    if (!FAccess) FAccess = std::make_unique<TApplicationAccess>(*this);
+    WatchAccessibility(*FAccess);
+  }
   while (!FTerminated) HandleMessage();
 }
 
@@ -195,6 +206,18 @@ void TApplication::HandleMessage() {
   StepAnimations();
   FlushPaint();
   if (FStateReport) FStateReport->Write(*this);
+}
+
+void TApplication::RunModal(TForm* AForm, const std::function<bool()>& AAnswered) {
+  TForm* LPrevious = ModalForm();
+  SetModalForm(AForm);
+  try {
+    while (!AAnswered() && AForm->FormVisible() && !Terminated()) HandleMessage();
+  } catch (...) {
+    SetModalForm(LPrevious);
+    throw;
+  }
+  SetModalForm(LPrevious);
 }
 
 void TApplication::StartAnimation(TForm* AForm) {
@@ -244,6 +267,10 @@ void TApplication::Dispatch(const TBackendEvent& E) {
   if (FStateReport) FStateReport->Event(E);
   if (E.Kind == TEventKind::Quit) {
     Terminate();
+    return;
+  }
+  if (E.Kind == TEventKind::KeyboardFocus) {
+    FKeyboardWindow = E.Window;
     return;
   }
   // A screen reader's own key commands are its own.

@@ -9,11 +9,14 @@
 #include "platform/core/Component.h"
 #include "platform/core/Exception.h"
 #include "platform/controls/Form.h"
+#include "platform/controls/FormHost.h"
 #include "platform/graphics/Graphics.h"
 
 class TStateReport;
+class TApplicationAccess;
 
-class TApplication : public TComponent {
+// The host of every form while it lives (SetFormHost).
+class TApplication : public TComponent, public TFormHost {
   QUENLO_CLASS(TApplication)
 public:
   explicit TApplication(std::unique_ptr<TBackend> ABackend);
@@ -22,14 +25,14 @@ public:
   void Initialize();
   // Touch-first: standard gestures come from the platform's own stroke
   // recogniser, fed by mouse and touch alike.
-  bool TouchFirst() const { return FTouchFirst; }
+  bool TouchFirst() const override { return FTouchFirst; }
   void SetTouchFirst(bool A) { FTouchFirst = A; }
-  bool MainFormOnTaskBar() const { return FMainFormOnTaskBar; }
+  bool MainFormOnTaskBar() const override { return FMainFormOnTaskBar; }
   void SetMainFormOnTaskBar(bool A) { FMainFormOnTaskBar = A; }
   const std::string& Title() const { return FTitle; }
   void SetTitle(const std::string& A) { FTitle = A; }
   // The window system's name for the program (X11 class, Wayland app id).
-  const std::string& AppId() const { return FAppId; }
+  const std::string& AppId() const override { return FAppId; }
   void SetAppId(const std::string& A) { FAppId = A; }
 
   // The first form created becomes the main form.
@@ -40,7 +43,7 @@ public:
     RegisterForm(L);
     L->AfterConstruction();
   }
-  TForm* MainForm() const { return FMainForm; }
+  TForm* MainForm() const override { return FMainForm; }
 
   // Shows the main form and dispatches events until Terminate.
   void Run();
@@ -52,7 +55,7 @@ public:
   void HandleMessage();
   void FlushPaint();
   // Frames for a running animation of this form, until it says it is done.
-  void StartAnimation(TForm* AForm);
+  void StartAnimation(TForm* AForm) override;
   static constexpr int FrameMs = 16;
   // How long paced frames wait for the window system before stepping anyway.
   static constexpr int PacedFallbackMs = 100;
@@ -63,33 +66,36 @@ public:
   void ShowException(const std::string& AMessage);
   static std::string ErrorReportText(const std::string& AMessage);
 
-  TBackend& Backend() { return *FBackend; }
+  TBackend& Backend() override { return *FBackend; }
   // When the event being dispatched happened, as the window system stamped
   // it (so a finger's pace is measured however late its events are read);
   // between events, now.
-  std::uint64_t InputTimeMs() const { return FInputTime ? FInputTime : FBackend->NowMs(); }
+  std::uint64_t InputTimeMs() const override { return FInputTime ? FInputTime : FBackend->NowMs(); }
   // The backend's scale, and its work area in layout units.
-  double Scale();
-  TRect WorkArea();
+  double Scale() override;
+  TRect WorkArea() override;
   // The application's icon (resource MAINICON) at its largest, or nullptr
   // without one.
   const TGraphic* Icon();
   // Every full-colour image of that icon, smallest first.
-  const std::vector<std::unique_ptr<TGraphic>>& IconImages();
+  const std::vector<std::unique_ptr<TGraphic>>& IconImages() override;
   // Shown forms, bottom to top.
   const std::vector<TForm*>& ZOrder() const { return FZOrder; }
-  TForm* ActiveForm() const;
-  void FormShown(TForm* AForm);
-  void FormHidden(TForm* AForm);
-  void FormToFront(TForm* AForm);
-  void FormDestroyed(TForm* AForm);
+  // The window the window system last gave the keyboard to (0: none of ours).
+  TWindowId KeyboardWindow() const { return FKeyboardWindow; }
+  TForm* ActiveForm() const override;
+  void FormShown(TForm* AForm) override;
+  void FormHidden(TForm* AForm) override;
+  void FormToFront(TForm* AForm) override;
+  void FormDestroyed(TForm* AForm) override;
   TForm* FormOfWindow(TWindowId AWindow) const;
   // A form's window exists: the window system's size changes reach it, shown or hidden.
-  void FormWindowCreated(TForm* AForm);
+  void FormWindowCreated(TForm* AForm) override;
   // While a modal form runs, pointer input for other forms is dropped and
   // keys go to it.
   TForm* ModalForm() const { return FModalForm.Get(); }
   void SetModalForm(TForm* AForm) { FModalForm = AForm; }
+  void RunModal(TForm* AForm, const std::function<bool()>& AAnswered) override;
 
   // Runs ACall from the loop once the events at hand are dispatched, as
   // their handlers run (failures reported).
@@ -106,6 +112,7 @@ public:
       return false;
     }
   }
+  bool RunGuarded(const std::function<void()>& ACall) override { return Guarded(ACall); }
 
 protected:
   void Notification(TComponent* AComponent, TOperation AOperation) override;
@@ -124,6 +131,7 @@ private:
   TForm* FMainForm = nullptr;
   std::vector<TForm*> FForms;
   std::vector<TForm*> FZOrder;
+  TWindowId FKeyboardWindow = 0;
   std::int64_t FPrimaryFinger = -1;
   int FStyleHandler = 0;
   std::vector<TWeakRef<TForm>> FAnimating;
@@ -131,6 +139,7 @@ private:
   TWeakRef<TForm> FModalForm;
   bool FIconLoaded = false;
   std::unique_ptr<TStateReport> FStateReport;
+  std::unique_ptr<TApplicationAccess> FAccess;
   void LoadIcon();
   void RunAnimations();
   void RunQueued();

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/app/Application.h"
-#include "platform/app/MessageForm.h"
+#include "platform/controls/MessageForm.h"
 
 int MessageDlg(const std::string& AText, TMsgDlgType AType, TMsgDlgButtons AButtons) {
   std::string LCaption = Application ? Application->Title() : std::string();

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <unistd.h>
 
+#include "platform/access/AccessBridge.h"
 #include "platform/app/Application.h"
 #include "platform/controls/Memo.h"
 #include "platform/controls/StdCtrls.h"
@@ -45,7 +48,9 @@ std::unique_ptr<TStateReport> TStateReport::FromEnvironment() {
 
 void TStateReport::Event(const TBackendEvent& E) {
   static const char* const Names[] = {"none", "down", "up", "move", "wheel", "key", "keyup", "fdown",
-                                      "fup", "fmove", "resized", "exposed", "close", "quit"};
+                                      "fup", "fmove", "resized", "exposed", "close", "quit", "fcancel",
+                                      "pscroll", "sstop", "shold", "frame", "focus"};
+  static_assert(std::size(Names) == std::size_t(TEventKind::KeyboardFocus) + 1);
   FEvents += ' ';
   FEvents += Names[int(E.Kind)];
   switch (E.Kind) {
@@ -105,9 +110,15 @@ void TStateReport::Write(TApplication& AApp) {
   std::string& LForms = LState["forms"];
   for (const auto& [LClass, LCount] : LClasses) LForms += LClass + "=" + std::to_string(LCount) + " ";
   LState["area"] = Text(AApp.WorkArea());
+  // A form made in code (a message box) has no name: its class stands for it.
+  const auto LLabel = [](const TForm* F) { return F->Name().empty() ? std::string(F->ClassName()) : F->Name(); };
   LState["shown"] = std::to_string(AApp.ZOrder().size());
-  for (TForm* F : AApp.ZOrder()) LState["shown"] += " " + F->Name();
+  for (TForm* F : AApp.ZOrder()) LState["shown"] += " " + LLabel(F);
   LState["errors"] = std::to_string(FErrors) + " " + FLastError;
+  LState["access"] = AccessState();
+  std::string& LKeyboard = LState["keyboard"] = "-";
+  for (TForm* F : AApp.ZOrder())
+    if (F->Window() && F->Window() == AApp.KeyboardWindow()) LKeyboard = LLabel(F);
 
   std::string LOut = "turn " + std::to_string(++FTurn) + FEvents + "\n";
   FEvents.clear();
@@ -116,7 +127,9 @@ void TStateReport::Write(TApplication& AApp) {
   LOut += "end\n";
   FLast = std::move(LState);
   for (std::size_t LDone = 0; LDone < LOut.size();) {
-    const ssize_t N = send(FFd, LOut.data() + LDone, LOut.size() - LDone, MSG_NOSIGNAL);
+    ssize_t N = send(FFd, LOut.data() + LDone, LOut.size() - LDone, MSG_NOSIGNAL);
+    // A pipe or a file, as a shell script gives it (SIGPIPE is ignored).
+    if (N < 0 && errno == ENOTSOCK) N = write(FFd, LOut.data() + LDone, LOut.size() - LDone);
     if (N < 0 && errno == EINTR) continue;
     if (N <= 0) {
       FFd = -1;

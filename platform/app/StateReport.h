@@ -15,6 +15,7 @@ class TForm;
 //   turn N EVENTS
 //   KEY VALUE          (only the keys whose value changed)
 //   end
+// "access" is the accessibility bridge's state (AccessState).
 // Off unless the variable is set; a socket that fails is given up.
 class TStateReport {
 public:

@@ -11,8 +11,9 @@ enum class TEventKind {
   None, MouseDown, MouseUp, MouseMove, MouseWheel, KeyDown, KeyUp,
   FingerDown, FingerUp, FingerMove, WindowResized, WindowExposed, WindowClose, Quit,
   // A touch the window system took back; a touchpad's scroll in pixels,
-  // its fingers lifting, resting; the window system is ready for a frame.
-  FingerCancel, PixelScroll, ScrollStop, ScrollHold, FrameReady
+  // its fingers lifting, resting; the window system is ready for a frame;
+  // the keyboard went to Window (0: to none of ours).
+  FingerCancel, PixelScroll, ScrollStop, ScrollHold, FrameReady, KeyboardFocus
 };
 
 struct TBackendEvent {

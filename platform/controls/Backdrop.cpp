@@ -26,7 +26,7 @@ void AddCovers(const TControl* AControl, std::optional<TColor> ABeneath, TPoint 
     return;
   }
   // It fills nothing: only what it holds covers.
-  if (auto* W = dynamic_cast<const TWinControl*>(AControl)) AddChildCovers(W, AOrigin, R, AOut);
+  if (const TWinControl* W = AControl->AsWinControl()) AddChildCovers(W, AOrigin, R, AOut);
 }
 
 std::optional<TColor> ChildBackground(const TWinControl* AParent) {

@@ -1,7 +1,7 @@
 #include "platform/controls/Control.h"
 
-#include "platform/app/Application.h"
 #include "platform/controls/Form.h"
+#include "platform/controls/FormHost.h"
 #include "platform/controls/WinControl.h"
 #include "platform/styles/StyleManager.h"
 
@@ -86,7 +86,7 @@ void TControl::BoundsChanged(bool ASizeChanged) {
 void TControl::RequestLayout() {
   TControl* L = this;
   while (L->FParent) L = L->FParent;
-  if (auto* W = dynamic_cast<TWinControl*>(L)) W->FTreePending = true;
+  L->TreePending();
 }
 
 void TControl::Resize() {
@@ -96,10 +96,7 @@ void TControl::Resize() {
   if (!OnResize) return;
   // Reported here, not by whoever changed the size: a screen being created
   // has no loop around it, and the other controls still hear of their sizes.
-  if (Application)
-    Application->Guarded([&] { OnResize(this); });
-  else
-    OnResize(this);
+  RunHandler([&] { OnResize(this); });
 }
 
 void TControl::UpdateAnchorRules() {
@@ -140,7 +137,7 @@ void TControl::SetVisible(bool A) {
 bool TControl::Showing() const {
   if (!FVisible) return false;
   if (FParent) return FParent->Showing();
-  if (auto* LForm = dynamic_cast<const TForm*>(this)) return LForm->FormVisible();
+  if (const TForm* LForm = AsForm()) return LForm->FormVisible();
   return false;
 }
 
@@ -148,8 +145,7 @@ void TControl::SetColor(TColor A) {
   FParentColor = false;
   if (A == FColor) return;
   FColor = A;
-  Invalidate();
-  if (auto* LWin = dynamic_cast<TWinControl*>(this)) LWin->ChildrenColorChanged();
+  ColorChanged();
 }
 
 void TControl::SetParentColor(bool A) {
@@ -198,7 +194,7 @@ void TControl::SendToBack() {
 TForm* TControl::GetParentForm() const {
   const TControl* L = this;
   while (L->FParent) L = L->FParent;
-  return dynamic_cast<TForm*>(const_cast<TControl*>(L));
+  return const_cast<TControl*>(L)->AsForm();
 }
 
 TPoint TControl::FormOrigin() const {
@@ -228,7 +224,7 @@ void TControl::InvalidateRect(const TRect& ALocal) {
     L = P;
   }
   if (R.IsEmpty()) return;
-  if (auto* LForm = dynamic_cast<TForm*>(const_cast<TControl*>(L))) LForm->AddDamage(R);
+  if (TForm* LForm = const_cast<TControl*>(L)->AsForm()) LForm->AddDamage(R);
 }
 
 void TControl::Click() {

@@ -104,7 +104,12 @@ public:
 
   TNotifyEvent OnClick, OnResize;
 
-  virtual bool IsWindowed() const { return false; }
+  // What this control is, asked instead of a cast: null when it is not one.
+  virtual TWinControl* AsWinControl() { return nullptr; }
+  virtual const TWinControl* AsWinControl() const { return nullptr; }
+  virtual TForm* AsForm() { return nullptr; }
+  virtual const TForm* AsForm() const { return nullptr; }
+  bool IsWindowed() const { return AsWinControl() != nullptr; }
   void BringToFront();
   void SendToBack();
 
@@ -151,6 +156,10 @@ public:
 protected:
   virtual void FontChanged();
   virtual void CaptionChanged() {}
+  // The colour changed, here or in the parent it follows.
+  virtual void ColorChanged() { Invalidate(); }
+  // Called on the root of a tree that now holds work for the layout pass.
+  virtual void TreePending() {}
   virtual void BoundsChanged(bool ASizeChanged);
   // Marks the parent for the next layout pass.
   void RequestAlign();

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "platform/app/Application.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Form.h"
+#include "platform/controls/FormHost.h"
 #include "platform/controls/Memo.h"
 #include "platform/controls/StdCtrls.h"
 
@@ -56,7 +56,7 @@ void TWinControl::AccessChildren(std::vector<TControl*>& AOut) const {
 }
 
 TAccessStates TForm::AccessStates() const {
-  return Application && Application->ActiveForm() == this ? TAccessStates(asActive) : 0;
+  return FormHost() && FormHost()->ActiveForm() == this ? TAccessStates(asActive) : 0;
 }
 
 // Pictures.

@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/app/Application.h"
 #include "platform/controls/Backdrop.h"
+#include "platform/controls/FormHost.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/actions/Actions.h"
 #include "platform/input/GestureManager.h"
@@ -30,14 +31,16 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
 TForm::~TForm() {
   BeginDestroy();
   DestroyComponents();
-  if (Application) Application->FormDestroyed(this);
-  if (FWindow && Application) Application->Backend().DestroyWindow(FWindow);
+  if (TFormHost* LHost = FormHost()) {
+    LHost->FormDestroyed(this);
+    if (FWindow) LHost->Backend().DestroyWindow(FWindow);
+  }
 }
 
 void TForm::AfterConstruction() {
-  if (OnCreate) Application ? (void)Application->Guarded([&] { OnCreate(this); }) : OnCreate(this);
-  if (FWindowState == TWindowState::wsMaximized && Application) {
-    TRect LArea = Application->WorkArea();
+  if (OnCreate) RunHandler([&] { OnCreate(this); });
+  if (FWindowState == TWindowState::wsMaximized && FormHost()) {
+    TRect LArea = FormHost()->WorkArea();
     SetBounds(LArea.Left, LArea.Top, LArea.Width(), LArea.Height());
   }
   UpdateLayout();
@@ -53,7 +56,7 @@ void TForm::Loaded() {
 }
 
 void TForm::FireFirstResizes(TControl* AControl) {
-  auto* LWin = dynamic_cast<TWinControl*>(AControl);
+  TWinControl* LWin = AControl->AsWinControl();
   if (!LWin) return;
   if (!LWin->FResizedOnce) LWin->Resize();
   for (int I = 0; I < LWin->ControlCount(); ++I) FireFirstResizes(LWin->Controls(I));
@@ -62,8 +65,8 @@ void TForm::FireFirstResizes(TControl* AControl) {
 void TForm::SetWindowState(TWindowState A) {
   if (A == FWindowState) return;
   FWindowState = A;
-  if (A == TWindowState::wsMaximized && Application && !Loading()) {
-    TRect LArea = Application->WorkArea();
+  if (A == TWindowState::wsMaximized && FormHost() && !Loading()) {
+    TRect LArea = FormHost()->WorkArea();
     SetBounds(LArea.Left, LArea.Top, LArea.Width(), LArea.Height());
   }
 }
@@ -71,44 +74,47 @@ void TForm::SetWindowState(TWindowState A) {
 void TForm::SetCaption(const std::string& A) {
   if (A == FCaption) return;
   FCaption = A;
-  if (FWindow && Application) Application->Backend().SetWindowCaption(FWindow, A);
+  if (FWindow && FormHost()) FormHost()->Backend().SetWindowCaption(FWindow, A);
   if (TAccessListener* L = AccessListener()) L->CaptionChanged(this);
 }
 
 // A maximised form fills the work area's device pixels exactly, though a fractional scale rounds its layout size.
 TRect TForm::WindowBounds() const {
-  const TRect LDevice = BoundsRect().ScaledNearest(Application->Scale());
-  if (FWindowState != TWindowState::wsMaximized || BoundsRect() != Application->WorkArea()) return LDevice;
-  return Application->Backend().WorkArea();
+  TFormHost& LHost = *FormHost();
+  const TRect LDevice = BoundsRect().ScaledNearest(LHost.Scale());
+  if (FWindowState != TWindowState::wsMaximized || BoundsRect() != LHost.WorkArea()) return LDevice;
+  return LHost.Backend().WorkArea();
 }
 
 void TForm::EnsureWindow() {
-  if (FWindow || !Application) return;
+  TFormHost* LHost = FormHost();
+  if (FWindow || !LHost) return;
   TWindowParams P;
   P.Caption = FCaption;
   P.Bounds = WindowBounds();
-  P.OnTaskbar = Application->MainForm() == this || !Application->MainFormOnTaskBar();
+  P.OnTaskbar = LHost->MainForm() == this || !LHost->MainFormOnTaskBar();
   P.Maximized = FWindowState == TWindowState::wsMaximized;
-  P.AppId = Application->AppId();
-  if (TForm* LMain = Application->MainForm(); LMain && LMain != this) {
+  P.AppId = LHost->AppId();
+  if (TForm* LMain = LHost->MainForm(); LMain && LMain != this) {
     LMain->EnsureWindow();
     P.Owner = LMain->FWindow;
   }
-  FWindow = Application->Backend().CreateWindow(P);
-  Application->FormWindowCreated(this);
+  FWindow = LHost->Backend().CreateWindow(P);
+  LHost->FormWindowCreated(this);
 }
 
 // After the first frame, so that decoding and sending the icon never delays it.
 void TForm::SetWindowIconOnce() {
-  if (FIconSet || !FWindow || !Application) return;
+  TFormHost* LHost = FormHost();
+  if (FIconSet || !FWindow || !LHost) return;
   FIconSet = true;
   std::vector<TPixelView> LIcons;
-  for (const auto& LIcon : Application->IconImages()) {
+  for (const auto& LIcon : LHost->IconImages()) {
     cairo_surface_t* S = LIcon->Surface();
     LIcons.push_back({cairo_image_surface_get_data(S), cairo_image_surface_get_width(S),
                       cairo_image_surface_get_height(S), cairo_image_surface_get_stride(S)});
   }
-  if (!LIcons.empty()) Application->Backend().SetWindowIcons(FWindow, LIcons);
+  if (!LIcons.empty()) LHost->Backend().SetWindowIcons(FWindow, LIcons);
 }
 
 void TForm::SetVisible(bool A) {
@@ -116,23 +122,18 @@ void TForm::SetVisible(bool A) {
     FVisible = true;
     if (FShown) return;
     // A maximised screen shows at the work area's current size, whatever changed while it was hidden.
-    if (FWindowState == TWindowState::wsMaximized && Application) {
-      const TRect LArea = Application->WorkArea();
+    if (FWindowState == TWindowState::wsMaximized && FormHost()) {
+      const TRect LArea = FormHost()->WorkArea();
       if (LArea != BoundsRect()) SetBounds(LArea.Left, LArea.Top, LArea.Width(), LArea.Height());
     }
     UpdateLayout();
     EnsureWindow();
     FShown = true;
-    if (Application) Application->FormShown(this);
-    if (OnShow) {
-      if (Application)
-        Application->Guarded([&] { OnShow(this); });
-      else
-        OnShow(this);
-    }
+    if (FormHost()) FormHost()->FormShown(this);
+    if (OnShow) RunHandler([&] { OnShow(this); });
     if (!FShown) return;  // the show handler hid it again
     if (!FActiveControl) FocusFirst();
-    if (FWindow && Application) Application->Backend().SetWindowVisible(FWindow, true);
+    if (FWindow && FormHost()) FormHost()->Backend().SetWindowVisible(FWindow, true);
     AddDamage(ClientRect());
     if (TAccessListener* L = AccessListener()) L->FormShown(this);
   } else {
@@ -140,28 +141,24 @@ void TForm::SetVisible(bool A) {
     if (!FShown) return;
     FShown = false;
     FPointer.Cancel();
-    if (OnHide) {
-      if (Application)
-        Application->Guarded([&] { OnHide(this); });
-      else
-        OnHide(this);
-    }
-    if (FWindow && Application) Application->Backend().SetWindowVisible(FWindow, false);
+    if (OnHide) RunHandler([&] { OnHide(this); });
+    if (FWindow && FormHost()) FormHost()->Backend().SetWindowVisible(FWindow, false);
     if (TAccessListener* L = AccessListener()) L->FormHidden(this);
-    if (Application) Application->FormHidden(this);
+    if (FormHost()) FormHost()->FormHidden(this);
     FDamage.clear();
     FMoved.clear();
   }
 }
 
 void TForm::BringToFront() {
-  if (!Application) return;
-  Application->FormToFront(this);
-  if (FWindow) Application->Backend().RaiseWindow(FWindow);
+  TFormHost* LHost = FormHost();
+  if (!LHost) return;
+  LHost->FormToFront(this);
+  if (FWindow) LHost->Backend().RaiseWindow(FWindow);
 }
 
 void TForm::BoundsChanged(bool ASizeChanged) {
-  if (FWindow && Application && !FFromWindow) Application->Backend().SetWindowBounds(FWindow, WindowBounds());
+  if (FWindow && FormHost() && !FFromWindow) FormHost()->Backend().SetWindowBounds(FWindow, WindowBounds());
   if (ASizeChanged) {
     FDamage.clear();
     FMoved.clear();
@@ -214,7 +211,7 @@ void TForm::PaintTree(TCanvas& ACanvas, TControl* AControl, std::optional<TColor
   ACanvas.ClipRect({0, 0, AControl->Width(), AControl->Height()});
   TRect LClip = ACanvas.ClipBounds();
   if (!LClip.IsEmpty()) {
-    auto* W = dynamic_cast<TWinControl*>(AControl);
+    TWinControl* W = AControl->AsWinControl();
     TRect LFill;
     TColor LColor;
     const bool LFills = AControl->BackgroundFill(LFill, LColor);
@@ -269,13 +266,14 @@ void TForm::PaintTree(TCanvas& ACanvas, TControl* AControl, std::optional<TColor
 }
 
 void TForm::PaintRects(const std::vector<TRect>& ARects) {
-  if (!FWindow || !Application) return;
-  TWindowSurface LSurface = Application->Backend().LockSurface(FWindow);
+  TFormHost* LHost = FormHost();
+  if (!FWindow || !LHost) return;
+  TWindowSurface LSurface = LHost->Backend().LockSurface(FWindow);
   if (!LSurface.Data) return;
   cairo_surface_t* LTarget = cairo_image_surface_create_for_data(LSurface.Data, CAIRO_FORMAT_ARGB32, LSurface.Width,
                                                                  LSurface.Height, LSurface.Stride);
   FPainting = true;
-  const double LScale = Application->Scale();
+  const double LScale = LHost->Scale();
   {
     TCanvas LCanvas(LTarget);
     for (const TRect& R : ARects) {
@@ -297,7 +295,7 @@ void TForm::PaintRects(const std::vector<TRect>& ARects) {
       LPresent.push_back(M);
   FMoved.clear();
   for (TRect& R : LPresent) R = R.ScaledOut(LScale);
-  Application->Backend().PresentSurface(FWindow, LPresent);
+  LHost->Backend().PresentSurface(FWindow, LPresent);
   SetWindowIconOnce();
 }
 
@@ -328,10 +326,11 @@ void TForm::ScrollControl(TWinControl* AControl, int DX, int DY) {
   }
   S = S.Intersect(ClientRect());
   if (S.IsEmpty()) return;
-  TWindowSurface LSurface = FWindow && Application ? Application->Backend().LockSurface(FWindow) : TWindowSurface{};
+  TFormHost* LHost = FormHost();
+  TWindowSurface LSurface = FWindow && LHost ? LHost->Backend().LockSurface(FWindow) : TWindowSurface{};
   const bool LWhole = std::any_of(FDamage.begin(), FDamage.end(), [&](const TRect& D) { return D.Contains(S); });
   // Pixels move only by whole device pixels; at a fractional scale an odd step is repainted.
-  const double LScale = Application ? Application->Scale() : 1;
+  const double LScale = LHost ? LHost->Scale() : 1;
   auto LExact = [LScale](int V) { return V * LScale == std::round(V * LScale); };
   const bool LAligned = LExact(DX) && LExact(DY) && LExact(S.Left) && LExact(S.Top) && LExact(S.Right) &&
                         LExact(S.Bottom);
@@ -440,7 +439,7 @@ void TForm::DispatchMouseDown(TMouseButton AButton, TShiftState AShift, TPoint P
     if (C->ClaimsPress(LocalOf(C, P))) LTarget = C;
   FPointer.Press(LTarget, AShift, P, Now());
   TWeakRef<TControl> LRef(LTarget);
-  if (auto* W = dynamic_cast<TWinControl*>(LTarget); W && W->CanFocus()) SetActiveControl(W);
+  if (TWinControl* W = LTarget->AsWinControl(); W && W->CanFocus()) SetActiveControl(W);
   if (!LRef) return;
   TPoint L = LocalOf(LTarget, P);
   LTarget->MouseDown(AButton, AShift, L.X, L.Y);
@@ -457,10 +456,11 @@ void TForm::DispatchMouseUp(TMouseButton AButton, TShiftState AShift, TPoint P) 
   TWeakRef<TControl> LTarget(FPointer.Capture());
   TControl* LUnder = ControlAtPos(P, true);
   if (!LUnder) LUnder = this;
-  bool LTouchFirst = Application && Application->TouchFirst();
+  TFormHost* LHost = FormHost();
+  bool LTouchFirst = LHost && LHost->TouchFirst();
   // Released even when the pressed control has gone, so a pan still ends (and may glide).
   TPointerRelease R = FPointer.Release(AButton, P, LTarget && LUnder == LTarget.Get(), LTouchFirst, Now());
-  if (R.Phase == TPointerPhase::Glide && Application) Application->StartAnimation(this);
+  if (R.Phase == TPointerPhase::Glide && LHost) LHost->StartAnimation(this);
   if (!LTarget) return;
   TPoint L = LocalOf(LTarget.Get(), P);
   LTarget->MouseUp(AButton, AShift, L.X, L.Y);
@@ -475,7 +475,7 @@ void TForm::DispatchMouseUp(TMouseButton AButton, TShiftState AShift, TPoint P) 
   }
 }
 
-std::uint64_t TForm::Now() const { return Application ? Application->InputTimeMs() : 0; }
+std::uint64_t TForm::Now() const { return FormHost() ? FormHost()->InputTimeMs() : 0; }
 
 bool TForm::AnimateFrame(std::uint64_t ANowMs) { return FPointer.Animate(ANowMs); }
 

@@ -23,6 +23,8 @@ public:
   // constructor (TApplication::CreateForm and NewForm do).
   virtual void AfterConstruction();
 
+  TForm* AsForm() override { return this; }
+  const TForm* AsForm() const override { return this; }
   void SetVisible(bool A) override;
   void BringToFront();
   bool FormVisible() const { return FVisible; }

@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "platform/app/Application.h"
 #include "platform/controls/Form.h"
+#include "platform/controls/FormHost.h"
 
 namespace {
 constexpr double WheelPixels = 100;  // what one notch scrolls, as a wheel turn
@@ -23,7 +23,7 @@ void TForm::DispatchPixelScroll(TShiftState AShift, double ADX, double ADY, TPoi
 
 bool TForm::DispatchScrollStop() {
   const bool LGlides = FPointer.ScrollEnd(Now());
-  if (LGlides && Application) Application->StartAnimation(this);
+  if (TFormHost* LHost = FormHost(); LGlides && LHost) LHost->StartAnimation(this);
   return LGlides;
 }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/app/Application.h"
+#include "platform/controls/FormHost.h"
 #include "platform/controls/Memo.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/styles/StyleManager.h"
@@ -51,14 +51,14 @@ std::string TMemo::SelText() const {
 }
 
 void TMemo::CopyToClipboard() {
-  if (HasSelection() && Application) Application->Backend().SetClipboardText(SelText(), false);
+  if (TFormHost* LHost = FormHost(); HasSelection() && LHost) LHost->Backend().SetClipboardText(SelText(), false);
 }
 
 void TMemo::SelectionChanged() {
   Invalidate();
   if (TAccessListener* L = AccessListener()) L->CaretMoved(this);
   // On X11 whatever is selected is offered for a middle click at once.
-  if (HasSelection() && Application) Application->Backend().SetClipboardText(SelText(), true);
+  if (TFormHost* LHost = FormHost(); HasSelection() && LHost) LHost->Backend().SetClipboardText(SelText(), true);
 }
 
 TRect TMemo::CaretRect() {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/app/Application.h"
 #include "platform/controls/Form.h"
+#include "platform/controls/FormHost.h"
 #include "platform/core/Exception.h"
 
 namespace {
@@ -12,7 +12,7 @@ constexpr int MaxLayoutRounds = 100000;
 }  // namespace
 
 TControl* TWinControl::FirstPendingResize(TControl* AControl) {
-  if (auto* W = dynamic_cast<TWinControl*>(AControl))
+  if (TWinControl* W = AControl->AsWinControl())
     for (TControl* C : W->FControls)
       if (TControl* L = FirstPendingResize(C)) return L;
   return AControl->FResizePending ? AControl : nullptr;
@@ -105,13 +105,13 @@ void TWinControl::ArrangePending() {
     ArrangeChildren();
   }
   for (std::size_t I = 0; I < FControls.size(); ++I)
-    if (auto* W = dynamic_cast<TWinControl*>(FControls[I])) W->ArrangePending();
+    if (TWinControl* W = FControls[I]->AsWinControl()) W->ArrangePending();
 }
 
 void TWinControl::UpdateLayout() {
-  TControl* LRoot = this;
+  TWinControl* LRoot = this;
   while (LRoot->FParent) LRoot = LRoot->FParent;
-  if (LRoot != this) return static_cast<TWinControl*>(LRoot)->UpdateLayout();
+  if (LRoot != this) return LRoot->UpdateLayout();
   TWeakRef<TWinControl> LSelf(this);
   for (int LRound = 0; LSelf && FTreePending && !Destroying(); ++LRound) {
     if (LRound == MaxLayoutRounds) {
@@ -125,10 +125,7 @@ void TWinControl::UpdateLayout() {
     if (!C) break;
     C->FResizePending = false;
     FTreePending = true;  // the handler may change more
-    if (Application)
-      Application->Guarded([&] { C->Resize(); });
-    else
-      C->Resize();
+    RunHandler([&] { C->Resize(); });
   }
 }
 
@@ -200,7 +197,7 @@ TControl* TWinControl::ControlAtPos(TPoint ALocal, bool ADescend) {
     TControl* C = *It;
     if (!C->FVisible || !C->BoundsRect().Contains(P)) continue;
     if (ADescend) {
-      if (auto* W = dynamic_cast<TWinControl*>(C)) {
+      if (TWinControl* W = C->AsWinControl()) {
         TControl* LInner = W->ControlAtPos({P.X - C->FLeft, P.Y - C->FTop}, true);
         return LInner ? LInner : C;
       }
@@ -225,12 +222,12 @@ void TWinControl::ChildrenFontChanged() {
   }
 }
 
-void TWinControl::ChildrenColorChanged() {
+void TWinControl::ColorChanged() {
+  TControl::ColorChanged();
   for (TControl* C : FControls) {
     if (!C->FParentColor) continue;
     C->FColor = FColor;
-    C->Invalidate();
-    if (auto* W = dynamic_cast<TWinControl*>(C)) W->ChildrenColorChanged();
+    C->ColorChanged();
   }
 }
 

@@ -10,7 +10,8 @@ public:
   explicit TWinControl(TComponent* AOwner);
   ~TWinControl() override;
 
-  bool IsWindowed() const override { return true; }
+  TWinControl* AsWinControl() override { return this; }
+  const TWinControl* AsWinControl() const override { return this; }
   int ControlCount() const { return static_cast<int>(FControls.size()); }
   TControl* Controls(int AIndex) const { return FControls.at(AIndex); }
   // Children from bottom to top: graphic ones first, then windowed ones,
@@ -71,7 +72,8 @@ protected:
     AChild->PlaceBounds(ALeft, ATop, AWidth, AHeight);
   }
   void ChildrenFontChanged();
-  void ChildrenColorChanged();
+  void ColorChanged() override;
+  void TreePending() override { FTreePending = true; }
   void FontChanged() override;
   void BoundsChanged(bool ASizeChanged) override;
 

@@ -12,7 +12,7 @@ namespace {
 void CollectTabStops(TWinControl* AParent, std::vector<TWinControl*>& AOut) {
   std::vector<TWinControl*> L;
   for (int I = 0; I < AParent->ControlCount(); ++I)
-    if (TControl* C = AParent->Controls(I); C->IsWindowed()) L.push_back(static_cast<TWinControl*>(C));
+    if (TWinControl* W = AParent->Controls(I)->AsWinControl()) L.push_back(W);
   std::stable_sort(L.begin(), L.end(), [](TWinControl* A, TWinControl* B) { return A->TabOrder() < B->TabOrder(); });
   for (TWinControl* W : L) {
     if (W->CanFocus()) AOut.push_back(W);

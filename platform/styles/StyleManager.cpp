@@ -1,9 +1,9 @@
 #include "platform/styles/StyleManager.h"
 
+#include <iostream>
 #include <memory>
 #include <optional>
 
-#include "platform/app/Dialogs.h"
 #include "platform/core/Exception.h"
 #include "platform/resources/Resources.h"
 
@@ -16,6 +16,7 @@ struct TState {
   std::vector<std::pair<int, TStyleManager::TChangeHandler>> Handlers;
   int NextHandlerId = 1;
   TStyleManager::TErrorDialogHook ErrorDialog;
+  TStyleManager::TErrorDialogHook DefaultErrorDialog;
 };
 
 TState& State() {
@@ -76,7 +77,8 @@ bool TStyleManager::TrySetStyle(const std::string& AName, bool AShowErrorDialog)
     if (AShowErrorDialog) {
       TState& S = State();
       if (S.ErrorDialog) S.ErrorDialog(E.Message());
-      else MessageDlg(E.Message(), TMsgDlgType::mtError, mbClose);
+      else if (S.DefaultErrorDialog) S.DefaultErrorDialog(E.Message());
+      else std::cerr << E.Message() << std::endl;
     }
     return false;
   }
@@ -108,5 +110,6 @@ void TStyleManager::RemoveChangeHandler(int AId) {
 }
 
 void TStyleManager::SetErrorDialogHook(TErrorDialogHook AHook) { State().ErrorDialog = std::move(AHook); }
+void TStyleManager::SetDefaultErrorDialog(TErrorDialogHook AHook) { State().DefaultErrorDialog = std::move(AHook); }
 
 void TStyleManager::ResetToSystemStyle() { Activate(State().SystemStyle.get()); }

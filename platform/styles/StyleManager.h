@@ -31,8 +31,11 @@ public:
   static void RemoveChangeHandler(int AId);
 
   // Replaces how TrySetStyle shows its error; an empty hook restores the
-  // default, MessageDlg with a Close button.
+  // default.
   static void SetErrorDialogHook(TErrorDialogHook AHook);
+  // The default: what the application sets (a message box with a Close
+  // button); with none, a line on standard error.
+  static void SetDefaultErrorDialog(TErrorDialogHook AHook);
 
   // Back to the system style, notifying the handlers when that changes it.
   static void ResetToSystemStyle();

@@ -3,15 +3,16 @@
 # Wayland (weston): a session bus of its own (dbus-run-session), the
 # accessibility bus started by D-Bus activation, IsEnabled set true, and an
 # AT-SPI client (access_client.py) that walks the tree, presses a tile and
-# follows focus and caret events. Prints "N passed, N failed"; exits 77
-# (skipped) when a tool is missing.
+# follows focus and caret events; and what Orca speaks, started after the
+# program, before it (under mutter), and while the detail screen is active.
+# Prints "N passed, N failed"; exits 77 (skipped) when a tool is missing.
 # usage: access_test.sh PATH_TO_QUENLO
 set -u
 
 QUENLO=${1:?usage: access_test.sh PATH_TO_QUENLO}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$HERE/lib.sh"
-RequireTools dbus-run-session gdbus Xvfb weston xdotool /usr/bin/python3 orca script
+RequireTools dbus-run-session gdbus Xvfb weston xdotool xprop /usr/bin/python3 orca script mutter
 RequirePythonModules pyatspi
 
 # Inside a session bus of its own, which ends with the script. Its daemons
@@ -20,7 +21,7 @@ RequirePythonModules pyatspi
 if [ -z "${ACCESS_TEST_WORK:-}" ]; then
   WORK=$(mktemp -d)
   mkdir -p -m 700 "$WORK/run"
-  XDG_RUNTIME_DIR="$WORK/run" ACCESS_TEST_WORK="$WORK" timeout -k 5 170 dbus-run-session -- bash "$0" "$@"
+  XDG_RUNTIME_DIR="$WORK/run" ACCESS_TEST_WORK="$WORK" timeout -k 5 850 dbus-run-session -- bash "$0" "$@"
   CODE=$?
   rm -rf "$WORK"
   exit "$CODE"
@@ -31,10 +32,12 @@ XVFB_PID=""
 WESTON_PID=""
 APP_PID=""
 ORCA_PID=""
+MUTTER_PID=""
 SILENT_PID=""
 Cleanup() {
   Stop SILENT_PID
   Stop ORCA_PID
+  Stop MUTTER_PID
   Stop APP_PID
   Stop WESTON_PID
   Stop XVFB_PID
@@ -87,13 +90,27 @@ SetEnabled() {
     --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled "<$1>" >/dev/null
 }
 
+# The program, its state reported to WORK/report (lib.sh's helpers read it).
+StartApp() {  # StartApp [ENV...]: started with the environment given
+  NewReport "$WORK/report"
+  env "$@" QUENLO_STATE_FD=9 "$QUENLO" 9>>"$REPORT" 2>"$WORK/app.log" &
+  APP_PID=$!
+}
+# Until the hub is shown, painted and in the loop.
+HubShown() {
+  WaitReport 10000 shown "1 GridForm" && return 0
+  Fail "the hub was never reported shown"
+  ShowReport
+  return 1
+}
+
 # X11 at 2x. The program starts before anything asks for assistive
 # technology (no accessibility bus runs); then it is asked for, and the
 # program joins in.
 if StartXvfb 4000 2000; then
-  env -u WAYLAND_DISPLAY GDK_SCALE=2 "$QUENLO" 2>"$WORK/app.log" &
-  APP_PID=$!
-  sleep 1
+  CASE=x11
+  StartApp -u WAYLAND_DISPLAY GDK_SCALE=2
+  HubShown
   # The accessibility bus comes by activation; assistive technology wants it.
   if ! SetEnabled true; then
     echo "FAIL: the accessibility bus did not start"
@@ -106,48 +123,152 @@ else
   Fail "Xvfb did not start"
 fi
 
-# Orca, started after the program as a user would: it finds the program and
-# speaks the tile that takes the keyboard focus. Its log is read live through
-# the terminal that script gives it (the file it is told of waits for its exit).
-Spoken() { grep -a "SPEECH OUTPUT: '$1" "$WORK/orca.log" >/dev/null 2>&1; }
-CASE=orca
-if pgrep -x orca >/dev/null; then
-  echo "orca: not run, another orca runs on this machine"
-elif StartXvfb 2000 1000; then
-  env -u WAYLAND_DISPLAY "$QUENLO" 2>"$WORK/app.log" &
-  APP_PID=$!
+# Orca. Its log is read live through the terminal that script gives it (the
+# file it is told of waits for its exit); what it spoke is what it reports.
+SpokenCount() { grep -a -c "SPEECH OUTPUT: '$1" "$WORK/orca.log" 2>/dev/null; }
+Spoken() { [ "$(SpokenCount "$1")" -ge 1 ]; }
+OrcaGone() { ! pgrep -x orca >/dev/null; }
+StartOrca() {
+  : >"$WORK/orca.log"
+  rm -rf "$WORK/home"
   mkdir -p "$WORK/home"
   HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
     "${ORPHANLESS[@]}" script -qfec "orca --debug-file=/dev/tty -u $WORK/home/orca" "$WORK/orca.log" \
     </dev/null >/dev/null 2>&1 &
   ORCA_PID=$!
-  if WaitFor 30000 Spoken "GridForm frame"; then
-    Pass
-    # The first tile has the focus; Tab and Down move it on.
-    if WaitFor 10000 Spoken "Item Title: 1 push button"; then Pass; else Fail "Orca did not speak the focused tile"; fi
-    sleep 1
-    xdotool key Tab
-    if WaitFor 10000 Spoken "Item Title: 2 push button"; then Pass; else Fail "Orca did not speak the next tile"; fi
-    xdotool key Down
-    if WaitFor 10000 Spoken "Item Title: 3 push button"; then Pass; else Fail "Orca did not speak the tile below"; fi
-  else
-    Fail "Orca did not speak the hub's frame"
-  fi
+}
+ShowSpeech() {
   grep -a "SPEECH OUTPUT" "$WORK/orca.log" | sed "s/^[0-9:. -]*SPEECH OUTPUT: /  orca said: /; s/{.*//"
+}
+# Speech before and after Orca's echo of the first Tab, which ends what it
+# says as something comes: SpokenAround before|after WHAT counts WHAT there.
+SpokenAround() {
+  grep -a "SPEECH OUTPUT: '" "$WORK/orca.log" 2>/dev/null |
+    awk -v side="$1" -v what="SPEECH OUTPUT: '$2" '
+      index($0, "SPEECH OUTPUT: '"'"'tab ") { after = 1; next }
+      index($0, what) && (side == "after") == (after == 1) { n++ }
+      END { print n + 0 }'
+}
+SpokenAfterTab() { [ "$(SpokenAround after "$1")" -ge 1 ]; }
+# ExpectSpokenOnce WHAT: said once as the screen came, before the Tab.
+ExpectSpokenOnce() {
+  local N
+  N=$(SpokenAround before "$1")
+  if [ "$N" = 1 ]; then Pass; else Fail "Orca spoke '$1' $N times before the Tab"; fi
+}
+# mutter as the X window manager: it activates each new window, as GNOME does.
+StartMutter() {
+  "${ORPHANLESS[@]}" mutter --x11 --replace --sm-disable >"$WORK/mutter.log" 2>&1 &
+  MUTTER_PID=$!
+  WmUp() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  WaitFor 15000 WmUp && return 0
+  Fail "mutter did not start"
+  ShowLog mutter "$WORK/mutter.log"
+  return 1
+}
+
+# OrcaCase NAME: one case, Orca and the program started in its order; the
+# case says what Orca speaks as it comes and after the keys it presses.
+OrcaCase() {
+  CASE=$1
+  if ! StartXvfb 2000 1000; then
+    Fail "Xvfb did not start"
+    return
+  fi
+  case "$CASE" in
+  orca)
+    # Orca started after the program, as a user would start it: it finds the
+    # program and speaks the tile that has the keyboard focus.
+    StartApp -u WAYLAND_DISPLAY
+    HubShown
+    StartOrca
+    if WaitFor 15000 Spoken "GridForm frame" && WaitFor 5000 Spoken "Item Title: 1 push button"; then
+      Pass
+      # The first tile has the focus; Tab and Down move it on.
+      KeyTo GridForm Tab
+      if WaitFor 10000 SpokenAfterTab "Item Title: 2 push button"; then Pass; else Fail "Orca did not speak the next tile"; fi
+      ExpectSpokenOnce "GridForm frame"
+      ExpectSpokenOnce "Item Title: 1 push button"
+      KeyTo GridForm Down
+      if WaitFor 10000 Spoken "Item Title: 3 push button"; then Pass; else Fail "Orca did not speak the tile below"; fi
+    else
+      Fail "Orca did not speak the hub's frame and its focused tile"
+    fi
+    ;;
+  orca-first)
+    # Orca runs first, as a screen-reader user has it, under a window manager
+    # that activates new windows; the program is heard as its hub comes.
+    StartMutter || return
+    StartOrca
+    if ! WaitFor 15000 Spoken "Screen reader on"; then
+      Fail "Orca did not start"
+    else
+      StartApp -u WAYLAND_DISPLAY
+      HubShown
+      if WaitFor 10000 Spoken "GridForm frame" && WaitFor 5000 Spoken "Item Title: 1 push button"; then
+        Pass
+        KeyTo GridForm Tab
+        if WaitFor 10000 SpokenAfterTab "Item Title: 2 push button"; then Pass; else Fail "Orca did not speak the next tile"; fi
+        ExpectSpokenOnce "GridForm frame"
+        ExpectSpokenOnce "Item Title: 1 push button"
+      else
+        Fail "Orca did not speak the hub's frame and its focused tile as the program started"
+      fi
+    fi
+    ;;
+  orca-detail)
+    # The detail screen is the active frame as Orca starts.
+    StartMutter || return
+    StartApp -u WAYLAND_DISPLAY
+    HubShown
+    KeyTo GridForm Return
+    if ! WaitReport 10000 keyboard DetailForm || ! ReportIs shown "2 GridForm DetailForm"; then
+      Fail "the detail screen did not come with the keyboard"
+      ShowReport
+    else
+      StartOrca
+      if WaitFor 15000 Spoken "DetailForm frame" && WaitFor 5000 Spoken "$DETAIL_MEMO"; then
+        Pass
+        KeyTo DetailForm Tab
+        # The four memos hold the same text.
+        if WaitFor 10000 SpokenAfterTab "$DETAIL_MEMO"; then Pass; else Fail "Orca did not speak the next memo"; fi
+        ExpectSpokenOnce "DetailForm frame"
+        ExpectSpokenOnce "read only text"
+        ExpectSpokenOnce "$DETAIL_MEMO"
+        if Spoken "GridForm frame"; then Fail "Orca spoke the hub, which is not active"; else Pass; fi
+      else
+        Fail "Orca did not speak the detail screen's frame and its focused memo"
+      fi
+    fi
+    ;;
+  esac
+  ShowSpeech
   Stop ORCA_PID
-  EndApp
+  [ -n "$APP_PID" ] && EndApp
+  Stop MUTTER_PID
   Stop XVFB_PID
+}
+DETAIL_MEMO="Sed ut perspiciatis"
+
+# Orca runs once per user: another test's (the other half of the test
+# command) is waited for by the lock, another's a while.
+Exclusive orca
+if ! WaitFor 60000 OrcaGone; then
+  echo "orca: not run, another orca runs on this machine"
 else
-  Fail "Xvfb did not start"
+  for LCase in orca orca-first orca-detail; do
+    WaitFor 10000 OrcaGone
+    OrcaCase "$LCase"
+  done
 fi
 
 # Wayland: weston on an Xvfb of its own, keys through that Xvfb. The program
 # starts while assistive technology is off and hears when it is turned on.
 if StartXvfb 2000 1000 && StartWeston; then
+  CASE=wayland
   SetEnabled false
-  "$QUENLO" 2>"$WORK/app.log" &
-  APP_PID=$!
-  sleep 1
+  StartApp
+  HubShown
   SetEnabled true
   RunClient wayland 1
   EndApp
@@ -162,9 +283,12 @@ s.listen(8)
 time.sleep(120)' "$WORK/silent-bus" &
   SILENT_PID=$!
   WaitFor 5000 test -S "$WORK/silent-bus"
-  DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/silent-bus" "$QUENLO" 2>"$WORK/app.log" &
-  APP_PID=$!
-  sleep 3
+  StartApp DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/silent-bus"
+  HubShown
+  # Still asking the bus, the program takes a key: Esc shows the app bar.
+  if WaitReport 5000 access asking; then Pass; else Fail "the bridge is at $(Reported access)"; fi
+  KeyTo GridForm Escape
+  if WaitReport 5000 ctl.GridForm.AppBar "1 .*"; then Pass; else Fail "Esc did not show the app bar"; fi
   EndApp
   Stop SILENT_PID
   Stop WESTON_PID

@@ -12,17 +12,18 @@ set -u
 QUENLO=${1:?usage: desktop_test.sh PATH_TO_QUENLO PATH_TO_CURSOR_PROBE}
 PROBE=${2:?usage: desktop_test.sh PATH_TO_QUENLO PATH_TO_CURSOR_PROBE PATH_TO_X_ERROR_PROBE}
 XERRORS=${3:?usage: desktop_test.sh PATH_TO_QUENLO PATH_TO_CURSOR_PROBE PATH_TO_X_ERROR_PROBE}
-CONVERT=/usr/bin/convert
 SHOTS=${QUENLO_SHOTS:-}
 
 WAIT_STEP=0.02
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/screen.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/x11_desktop.sh"
 RequireTools Xvfb Xvnc openbox xdotool xprop wmctrl xrandr xwd xwininfo xcursorgen strace "$CONVERT"
 [ "${4:-}" = window-managers ] && RequireTools i3 i3bar icewm fluxbox
 
 
 WORK=$(mktemp -d)
+OwnSession
 SERVER_PID="" WM_PID="" APP_PID="" HUB="" DETAIL="" CODE=""
 
 WATCH_PID=""
@@ -30,50 +31,38 @@ StopAll() { Stop APP_PID; Stop WATCH_PID; Stop WM_PID; Stop SERVER_PID; }
 trap 'StopAll; rm -rf "$WORK"' EXIT
 trap 'exit 130' INT TERM
 
-Snap() { xwd -root -silent -display "$DISPLAY" >"$WORK/screen.xwd"; }
 Shot() {  # Shot NAME: keeps the screen as NAME.png when QUENLO_SHOTS is set
   [ -n "$SHOTS" ] || return 0
   mkdir -p "$SHOTS" && Snap && "$CONVERT" "$WORK/screen.xwd" "$SHOTS/$1.png"
-}
-Pixels() {
-  local LFormat="" P
-  for P in "$@"; do LFormat+="%[fx:round(255*p{$P}.r)],%[fx:round(255*p{$P}.g)],%[fx:round(255*p{$P}.b)]\n"; done
-  "$CONVERT" "$WORK/screen.xwd" -format "$LFormat" info:
-}
-PixelIs() { Snap && [ "$(Pixels "$1")" = "$2" ]; }
-Region() {  # "min max hash" of a rectangle of the last snap
-  "$CONVERT" "$WORK/screen.xwd" -crop "${3}x${4}+${1}+${2}" +repage \
-    -format '%[fx:round(255*minima)] %[fx:round(255*maxima)] %#' info:
 }
 # The detail header's caption, which names the tile's group.
 Caption() { Snap && Region 240 45 400 70 | cut -d' ' -f3; }
 
 FILL1="160,160,160" WHITE="255,255,255" BG="26,26,26"
 IMAGE1="250 305" IMAGE4="840 305"  # tile centres on the hub at any size
-HubInFront() { PixelIs 310,405 "185,209,234"; }  # a group's title panel; the detail screen has a picture there
 
-StartApp() {  # StartApp [WRAPPER...]: the program, its hub painted
-  "${ORPHANLESS[@]}" "$@" "$QUENLO" >"$WORK/app.out" 2>&1 &
-  APP_PID=$!
-  if ! WaitFor 10000 HubInFront; then
+StartApp() {  # StartApp [WRAPPER...]: the program, its hub reported shown and painted
+  LaunchApp "$@"
+  if ! HubUp; then
     Fail "no painted hub within 10 s; program said: $(head -c 300 "$WORK/app.out")"
+    ShowState
     Stop APP_PID
     return 1
   fi
   HUB=$(WindowOf GridForm)
 }
+StopApp() { Stop APP_PID; AppEnded; }
 
-OpenDetail() {  # OpenDetail X Y: taps a tile, waits for the painted detail screen
-  Click "$1" "$2"
-  WaitFor 5000 Visible DetailForm && WaitFor 3000 PixelIs 52,59 "$WHITE" && DETAIL=$(WindowOf DetailForm)
+OpenDetail() {  # OpenDetail X Y: taps a tile, waits for the detail screen reported and painted
+  Tap "$1" "$2" && WaitReport 5000 shown "2 GridForm DetailForm" && WaitFor 5000 Visible DetailForm &&
+    WaitFor 3000 PixelIs 52,59 "$WHITE" && DETAIL=$(WindowOf DetailForm)
 }
-Back() { Click 62 81 && WaitFor 5000 NotVisible DetailForm; }
+Back() { Tap 62 81 && WaitReport 5000 shown "1 GridForm" && WaitFor 5000 NotVisible DetailForm; }
 
 # The screen is never seen with a window of ours mapped and all black.
 FirstFrames() {
   local LEnd=$(($(NowMs) + $(Ms 4000))) LMapped=0 LBlack=0 R
-  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
-  APP_PID=$!
+  LaunchApp
   while [ "$(NowMs)" -lt "$LEnd" ]; do
     if Visible GridForm; then
       Snap
@@ -86,8 +75,13 @@ FirstFrames() {
   Expect "the hub was seen mapped" [ "$LMapped" -gt 0 ]
   Check "screenshots of the mapped hub that were all black" 0 "$LBlack"
   HUB=$(WindowOf GridForm)
-  # The detail screen's first showing, as fast as the screen can be read.
-  Click $IMAGE4
+  # The detail screen's first showing, as fast as the screen can be read:
+  # the press goes once the program has the pointer, the sampling starts
+  # right after it.
+  WaitReport 5000 shown "1 GridForm" || { Fail "the hub was never reported shown"; ShowState; }
+  PointerOn $IMAGE4
+  MarkReport
+  "${XDO[@]}" click 1
   LEnd=$(($(NowMs) + $(Ms 3000))) LMapped=0 LBlack=0
   while [ "$(NowMs)" -lt "$LEnd" ] && [ "$LMapped" -lt 5 ]; do
     if Visible DetailForm; then
@@ -100,6 +94,7 @@ FirstFrames() {
   done
   Expect "the detail screen was seen mapped" [ "$LMapped" -gt 0 ]
   Check "screenshots of the mapped detail screen not showing its frame" 0 "$LBlack"
+  WaitReport 5000 shown "2 GridForm DetailForm" || { Fail "the detail screen was never reported shown"; ShowState; }
   Back || Fail "the detail screen did not go back"
 }
 
@@ -107,11 +102,16 @@ FirstFrames() {
 QuickTaps() {  # QuickTaps COUNT
   local I LLost=0
   for ((I = 0; I < $1; I++)); do
-    Click $IMAGE4
-    if ! WaitFor 3000 Visible DetailForm; then LLost=$((LLost + 1)); continue; fi
-    Click 62 81
-    if ! WaitFor 3000 NotVisible DetailForm; then
+    Tap $IMAGE4
+    if ! WaitReport 3000 shown "2 GridForm DetailForm" || ! WaitFor 3000 Visible DetailForm; then
       LLost=$((LLost + 1))
+      ShowState
+      continue
+    fi
+    Tap 62 81
+    if ! WaitReport 3000 shown "1 GridForm" || ! WaitFor 3000 NotVisible DetailForm; then
+      LLost=$((LLost + 1))
+      ShowState
       Back
     fi
   done
@@ -119,8 +119,8 @@ QuickTaps() {  # QuickTaps COUNT
 }
 
 CursorOverWindows() {  # CursorOverWindows ROOT_CURSOR
-  xdotool mousemove 700 700
-  sleep 0.1
+  # The program has the pointer, over a window whose cursor it set when it made it.
+  PointerOn 700 700
   CheckNot "cursor over the hub vs the bare root's" "$1" "$("$PROBE")"
 }
 
@@ -128,7 +128,8 @@ Bare() {  # Bare W H FULL: no window manager
   CASE="bare Xvfb $1x$2"
   StartServer xvfb "$1" "$2" || return
   if [ "$3" = 1 ]; then
-    xdotool mousemove 700 700
+    # No window yet: the pointer over the bare root.
+    xdotool mousemove --sync 700 700
     local LRootCursor
     LRootCursor=$("$PROBE")
     FirstFrames "$1" "$2"
@@ -149,6 +150,7 @@ Bare() {  # Bare W H FULL: no window manager
     Back
     OpenDetail $IMAGE4 || Fail "no detail screen for Image4"
     xdotool windowraise "$HUB"
+    WaitReport 3000 shown "1 GridForm" || ShowState
     Expect "a detail screen put below the hub is hidden" WaitFor 3000 NotVisible DetailForm
     Expect "and the hub is in front" WaitFor 3000 HubInFront
     Expect "a tap on Image1 then opens a detail screen" OpenDetail $IMAGE1
@@ -157,12 +159,14 @@ Bare() {  # Bare W H FULL: no window manager
     # Destroyed from outside: the detail window goes back and comes anew; the hub ends the program.
     OpenDetail $IMAGE4 || Fail "no detail screen"
     xdotool windowclose "$DETAIL"
+    WaitReport 3000 shown "1 GridForm" || ShowState
     Expect "a destroyed detail window goes back to the hub" WaitFor 3000 HubInFront
     Expect "the detail screen opens again after its window was destroyed" OpenDetail $IMAGE1
     Back
     xdotool windowclose "$HUB"
     ExitCode
-  Check "exit code after the hub window was destroyed" 0 "$CODE"
+    Check "exit code after the hub window was destroyed" 0 "$CODE"
+    AppEnded
     Expect "no X error reported" eval "! grep -q 'X Error' '$WORK/app.out'"
     # Errors of any kind on any request pass; the program goes on.
     local LErrors
@@ -174,7 +178,8 @@ Bare() {  # Bare W H FULL: no window manager
     StartApp || { StopAll; return; }
     xdotool windowkill "$HUB"
     ExitCode
-  Check "exit code after the display was lost" 1 "$CODE"
+    Check "exit code after the display was lost" 1 "$CODE"
+    AppEnded
     Check "what the program said when the display was lost" "quenlo: lost the connection to the display" \
       "$(cat "$WORK/app.out")"
     # No input method: the locale's Compose table is never read.
@@ -184,9 +189,9 @@ Bare() {  # Bare W H FULL: no window manager
     Expect "no Compose table read" eval "! grep -q Compose '$WORK/strace.out'"
     Expect "strace saw the program start" grep -q 'quenlo' "$WORK/strace.out"
     # The app bar's close, so that strace ends with the program.
-    xdotool key Escape
-    WaitFor 3000 PixelIs "$(($1 - 30)),$(($2 - 38))" "$WHITE"
-    Click "$(($1 - 30))" "$(($2 - 38))"
+    KeyTo GridForm Escape
+    WaitReport 3000 ctl.GridForm.AppBar "1 .*" && WaitFor 3000 PixelIs "$(($1 - 30)),$(($2 - 38))" "$WHITE"
+    Tap "$(($1 - 30))" "$(($2 - 38))"
     ExitCode
     Check "exit code after the app bar's close" 0 "$CODE"
   fi
@@ -220,15 +225,19 @@ Openbox() {  # Openbox W H
   LCaption4=$(Caption)
   CheckNot "detail captions of Image1 and Image4" "$LCaption1" "$LCaption4"
 
-  # Alt+Tab with the detail screen open, then a tap where Image1 is.
-  xdotool key alt+Tab
-  sleep 0.5
+  # Alt+Tab with the detail screen open, then a tap where Image1 is. openbox
+  # is done with it once it has given the keyboard to the hub, the other
+  # window in its cycle.
+  KeyTo DetailForm alt+Tab
+  WaitReport 3000 keyboard GridForm || echo "info [$CASE]: after Alt+Tab the keyboard is at $(Reported keyboard)"
   Shot openbox-after-alt-tab
   local LHubInFront=0
   HubInFront && LHubInFront=1
   echo "info [$CASE]: after Alt+Tab the $([ $LHubInFront = 1 ] && echo hub || echo detail screen) is in front"
-  Click $IMAGE1
-  sleep 0.5
+  [ $LHubInFront = 1 ] && WaitReport 3000 shown "1 GridForm"
+  Tap $IMAGE1
+  # Either way the detail screen is shown after the tap: Image1's or the one tapped on.
+  WaitReport 3000 shown "2 GridForm DetailForm" && WaitFor 3000 PixelIs 52,59 "$WHITE"
   Snap
   if [ "$(Pixels 52,59)" = "$WHITE" ]; then
     local LNow
@@ -246,6 +255,7 @@ Openbox() {  # Openbox W H
   # The window manager's close: the detail screen goes back, the hub ends the program with 0.
   OpenDetail $IMAGE4 || Fail "no detail screen before the close"
   wmctrl -c DetailForm
+  WaitReport 3000 shown "1 GridForm" || ShowState
   Expect "a window manager's close of the detail screen goes back" WaitFor 3000 NotVisible DetailForm
   Expect "the hub is in front after that close" WaitFor 3000 HubInFront
   wmctrl -c GridForm
@@ -270,16 +280,20 @@ Resolution() {  # Resolution WM(0|1) FROM_W FROM_H TO_W TO_H
   # beside the first once the height no longer takes three.
   Expect "group 1 refitted to the new height" WaitFor 3000 PixelIs 500,305 "227,227,227"
   Check "hub tile still in place" "$FILL1" "$(Pixels 250,305)"
-  xdotool key Escape
+  KeyTo GridForm Escape
+  WaitReport 3000 ctl.GridForm.AppBar "1 .*" || ShowState
   Expect "hub app bar's close picture at the new bottom-right" WaitFor 3000 PixelIs "$((W - 30)),$((H - 38))" "$WHITE"
   [ "$1" = 1 ] && Shot openbox-after-resolution-change
-  xdotool key Escape
+  KeyTo GridForm Escape
+  WaitReport 3000 ctl.GridForm.AppBar "0 .*" || ShowState
   OpenDetail $IMAGE4 || Fail "no detail screen after the change"
   Check "detail window size after the change" "$W"x"$H" "$(Geometry "$DETAIL")"
-  xdotool key Escape
+  KeyTo DetailForm Escape
+  WaitReport 3000 ctl.DetailForm.AppBar "1 .*" || ShowState
   Expect "detail app bar's close picture at the new bottom-right" WaitFor 3000 PixelIs "$((W - 30)),$((H - 38))" "$WHITE"
   [ "$1" = 1 ] && Shot openbox-detail-after-resolution-change
-  Click "$((W - 30))" "$((H - 38))"
+  Tap "$((W - 30))" "$((H - 38))"
+  WaitReport 3000 shown "1 GridForm" || ShowState
   Expect "the detail app bar's close goes back" WaitFor 3000 NotVisible DetailForm
   StopAll
 }
@@ -380,15 +394,18 @@ WindowManager() {  # WindowManager WM W H SMALL_W SMALL_H
   # The detail app bar's close goes back; the hub's ends the program.
   local LBottom
   LBottom=$(Rect "$HUB" | awk -F'[ ,x]' '{ print $2 + $4 }')
-  xdotool key Escape
+  KeyTo DetailForm Escape
+  WaitReport 3000 ctl.DetailForm.AppBar "1 .*" || ShowState
   Expect "detail app bar's close picture" WaitFor 3000 PixelIs "$((W - 30)),$((LBottom - 38))" "$WHITE"
-  Click "$((W - 30))" "$((LBottom - 38))"
+  Tap "$((W - 30))" "$((LBottom - 38))"
+  WaitReport 3000 shown "1 GridForm" || ShowState
   Expect "the detail app bar's close goes back" WaitFor 3000 NotVisible DetailForm
   Expect "the hub in front after going back" WaitFor 3000 HubInFront
   Expect "the hub has the keyboard after going back" WaitFor 3000 eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$HUB" ]'
-  xdotool key Escape
+  KeyTo GridForm Escape
+  WaitReport 3000 ctl.GridForm.AppBar "1 .*" || ShowState
   Expect "hub app bar's close picture" WaitFor 3000 PixelIs "$((W - 30)),$((LBottom - 38))" "$WHITE"
-  Click "$((W - 30))" "$((LBottom - 38))"
+  Tap "$((W - 30))" "$((LBottom - 38))"
   ExitCode
   Check "exit code after the hub app bar's close" 0 "$CODE"
   Expect "no X error reported: $(head -c 300 "$WORK/app.out")" eval "! grep -q 'X Error' '$WORK/app.out'"
@@ -417,17 +434,16 @@ Cursors() {  # the arrow's size at 1x, with GDK_SCALE=2, and with a size asked f
     set -- $LEnv
     local LSize=$1
     shift
-    "${ORPHANLESS[@]}" env XCURSOR_PATH="$LThemes" XCURSOR_THEME=quenlo-test "$@" "$QUENLO" >"$WORK/app.out" 2>&1 &
-    APP_PID=$!
-    if ! WaitFor 10000 Visible GridForm; then
+    LaunchApp env XCURSOR_PATH="$LThemes" XCURSOR_THEME=quenlo-test "$@"
+    if ! WaitReport 10000 shown "1 GridForm" || ! WaitFor 10000 Visible GridForm; then
       Fail "no hub with $*"
-      Stop APP_PID
+      ShowState
+      StopApp
       continue
     fi
-    xdotool mousemove 600 300
-    sleep 0.2
+    PointerOn 600 300
     Check "cursor size with ${*:-nothing set}" "$LSize" "$("$PROBE" | cut -d' ' -f1)"
-    Stop APP_PID
+    StopApp
   done
   StopAll
 }

@@ -12,14 +12,15 @@ set -u
 QUENLO=${1:?usage: faults_test.sh QUENLO SELECTION_READER SILENT_PEER}
 READER=${2:?usage: faults_test.sh QUENLO SELECTION_READER SILENT_PEER}
 PEER=${3:?usage: faults_test.sh QUENLO SELECTION_READER SILENT_PEER}
-CONVERT=/usr/bin/convert
 
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/screen.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/x11_desktop.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/xorg.sh"
 RequireTools Xvfb Xvnc openbox xdotool xclip xrandr xprop xwd weston "$CONVERT"
 
 WORK=$(mktemp -d)
+OwnSession
 SERVER_PID="" WM_PID="" APP_PID="" WESTON_PID="" PEER_PID="" STALL_PID="" CODE=""
 StopAll() { Stop STALL_PID; Stop APP_PID; Stop WM_PID; Stop WESTON_PID; Stop PEER_PID; Stop SERVER_PID; StopXorg; }
 trap 'StopAll; rm -rf "$WORK"' EXIT
@@ -31,24 +32,18 @@ OneLine() {  # OneLine PATTERN
   [ "$(wc -l <"$WORK/app.err")" = 1 ] && grep -q "^quenlo: .*$1" "$WORK/app.err"
 }
 
-Snap() { xwd -root -silent >"$WORK/screen.xwd"; }
-PixelIs() {  # PixelIs X,Y R,G,B
-  Snap && [ "$("$CONVERT" "$WORK/screen.xwd" -format "%[fx:round(255*p{$1}.r)],%[fx:round(255*p{$1}.g)],%[fx:round(255*p{$1}.b)]" info:)" = "$2" ]
-}
-HubInFront() { PixelIs 310,405 "185,209,234"; }  # a group's title panel
-DetailInFront() { PixelIs 52,59 "255,255,255"; }  # the back button's ring
-
-StartApp() {  # StartApp [ENV...]: the program on $DISPLAY, its hub painted
-  "${ORPHANLESS[@]}" env "$@" "$QUENLO" >"$WORK/app.out" 2>"$WORK/app.err" &
-  APP_PID=$!
-  if ! WaitFor 10000 HubInFront; then
+APP_ERR="$WORK/app.err"  # the program's last words are checked apart from its output
+StartApp() {  # StartApp [ENV...]: the program on $DISPLAY, its hub reported shown and painted
+  LaunchApp env "$@"
+  if ! HubUp; then
     Fail "no painted hub within 10 s; the program said: $(Said)"
+    ShowState
     Stop APP_PID
     return 1
   fi
 }
-OpenDetail() { Click 840 305 && WaitFor 5000 Visible DetailForm && WaitFor 3000 DetailInFront; }
-Back() { Click 62 81 && WaitFor 5000 NotVisible DetailForm && WaitFor 3000 HubInFront; }
+OpenDetail() { Tap 840 305 && WaitReport 5000 shown "2 GridForm DetailForm" && WaitFor 5000 Visible DetailForm && WaitFor 3000 DetailInFront; }
+Back() { Tap 62 81 && WaitReport 5000 shown "1 GridForm" && WaitFor 5000 NotVisible DetailForm && WaitFor 3000 HubInFront; }
 Alive() { kill -0 "$APP_PID" 2>/dev/null; }
 
 # --- Selections on X11 -------------------------------------------------------
@@ -58,14 +53,16 @@ VanishingReaders() {
   CASE="requestors that vanish"
   StartServer xvfb 1920 1080 && StartApp || { StopAll; return; }
   OpenDetail || Fail "no detail screen"
-  xdotool key ctrl+a ctrl+c
+  KeyTo DetailForm ctrl+a ctrl+c
   local LText LSelection I
   WaitFor 3000 eval '[ -n "$(xclip -o -selection clipboard 2>/dev/null)" ]' || Fail "nothing on the clipboard after Ctrl+C"
   LText=$(xclip -o -selection clipboard | md5sum)
   for LSelection in CLIPBOARD PRIMARY; do
     for I in 1 2 3 4 5; do "$READER" vanish "$LSelection"; done
   done
-  sleep 0.5
+  # A move heard after their requests, which came first on the same
+  # connection, says the program has dealt with them.
+  PointerOn 700 600
   Expect "the program runs on after 10 requestors left early" Alive
   Check "the clipboard read after them" "$LText" "$(xclip -o -selection clipboard | md5sum)"
   Check "the primary selection read after them" "$LText" "$(xclip -o -selection primary | md5sum)"
@@ -82,7 +79,7 @@ StallingReader() {
   # Each showing adds a copy of the detail text (5 KB): 14 make more than one increment.
   for I in $(seq 14); do OpenDetail && Back || { Fail "showing $I did not open and close"; break; }; done
   OpenDetail || Fail "no detail screen"
-  xdotool key ctrl+a ctrl+c
+  KeyTo DetailForm ctrl+a ctrl+c
   local LWhole LSize
   WaitFor 3000 eval '[ "$(xclip -o -selection clipboard 2>/dev/null | wc -c)" -gt 65536 ]' ||
     Fail "the clipboard holds no text larger than 64 KB"
@@ -118,6 +115,7 @@ Signals() {
     kill -s "$LSignal" "$APP_PID"
     ExitCode
     Check "exit code after SIG$LSignal" 0 "$CODE"
+    AppEnded
   done
   StopAll
 }
@@ -127,7 +125,9 @@ BrokenStandardError() {
   CASE="a standard error nobody reads"
   local LPipe
   exec {LPipe}> >(exec 0<&-; :)
-  sleep 0.3
+  local LReader=$!
+  # Its reader gone before the program starts.
+  WaitFor 3000 eval "! kill -0 $LReader 2>/dev/null"
   env -u WAYLAND_DISPLAY DISPLAY=:nothing "$QUENLO" 2>&$LPipe >/dev/null
   CODE=$?
   exec {LPipe}>&-
@@ -215,7 +215,7 @@ SilentSessionBus() {
   WaitFor 3000 test -S "$WORK/bus" || Fail "the peer did not listen"
   if StartServer xvfb 1920 1080 && StartApp DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/bus"; then
     Expect "one line, got: $(Said)" OneLine "session bus at 'unix:path=$WORK/bus' did not answer within 5 seconds"
-    xdotool key ctrl+q
+    KeyTo GridForm ctrl+q
     ExitCode
     Check "exit code after Ctrl+Q" 0 "$CODE"
   fi
@@ -231,9 +231,12 @@ CompositorKilled() {
     >"$WORK/weston.log" 2>&1 &
   WESTON_PID=$!
   WaitFor 10000 test -S "$XDG_RUNTIME_DIR/faults-weston" || { Fail "weston did not start: $(tail -5 "$WORK/weston.log")"; StopAll; return; }
-  "${ORPHANLESS[@]}" env -u DISPLAY WAYLAND_DISPLAY=faults-weston "$QUENLO" >/dev/null 2>"$WORK/app.err" &
+  NewReport "$WORK/report"
+  QUENLO_STATE_FD=9 "${ORPHANLESS[@]}" env -u DISPLAY WAYLAND_DISPLAY=faults-weston "$QUENLO" >/dev/null 2>"$WORK/app.err" \
+    9>>"$REPORT" &
   APP_PID=$!
-  # A window's pixels mapped: the program is up on weston.
+  # The hub reported shown and a window's pixels mapped: the program is up on weston.
+  WaitReport 10000 shown "1 GridForm" || { ShowReport; ShowLog weston "$WORK/weston.log" 5; }
   WaitFor 10000 grep -q quenlo-window "/proc/$APP_PID/maps" || Fail "no window on weston; the program said: $(Said)"
   kill -KILL "$WESTON_PID"
   wait "$WESTON_PID" 2>/dev/null
@@ -291,6 +294,7 @@ ModesOnXorg() {
     return
   fi
   StartXorg 1920 1080 1366x768 1360x768 1280x720 || { Fail "Xorg did not start: $(XorgLog)"; StopXorg; return; }
+  SERVER_LOG="$XORG_DIR/xorg.log"
   StartApp || { StopAll; return; }
   local LRows=("hub, never a detail screen|1366x768" "hub, never a detail screen|1920x1080"
                "hub, after a showing|1366x768" "hub, after a showing|1920x1080"

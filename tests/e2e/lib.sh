@@ -144,3 +144,96 @@ ExitCode() {  # ExitCode [MS]
   fi
   APP_PID=""
 }
+
+# The program's own report of its state (QUENLO_STATE_FD, see
+# platform/app/StateReport.h): a script starts the program with
+# QUENLO_STATE_FD=9 and 9>>"$REPORT", and acts only once the report confirms
+# what it is about to rely on. NewReport FILE empties FILE for the next start.
+REPORT=""
+REPORT_MARK=0
+XDO=(xdotool)  # how this script reaches the X server the pointer and keys go to
+NewReport() {
+  REPORT=$1
+  : >"$REPORT"
+  REPORT_MARK=0
+}
+# Later searches for events look only at what comes after this.
+MarkReport() { REPORT_MARK=$(stat -c %s "$REPORT" 2>/dev/null || echo 0); }
+# The latest value of a state key ("shown", "keyboard", "form.GridForm", ...).
+Reported() { grep -a "^$1 " "$REPORT" 2>/dev/null | tail -n 1 | cut -d' ' -f2-; }
+ReportIs() { [[ "$(Reported "$1")" =~ ^$2$ ]]; }  # ReportIs KEY REGEX
+# WaitReport MS KEY REGEX: until the key's latest value matches.
+WaitReport() { WaitFor "$1" ReportIs "$2" "$3"; }
+# An event handled since the mark, as the turn lines name it ("move:10,20", "key:27").
+EventSince() { tail -c +$((REPORT_MARK + 1)) "$REPORT" 2>/dev/null | grep -a '^turn ' | grep -q -E -- " $1( |\$)"; }
+WaitEvent() { WaitFor "$1" EventSince "$2"; }  # WaitEvent MS EVENT_REGEX
+# The last lines of the report, for a failure message.
+ShowReport() { [ -n "$REPORT" ] && ShowLog report "$REPORT" "${1:-12}"; }
+
+# PointerTo X Y [WX WY]: moves the pointer to X,Y of the screen and waits
+# until the program reports the move at WX,WY of its window (default X,Y;
+# "-" for a window whose place only the window system knows). A move the
+# window system misplaced or dropped (a compositor still settling, no window
+# under the pointer yet) is made again from a step aside.
+PointerTo() {
+  local X=$1 Y=$2 WX=${3:-$1} WY=${4:-$2} LTry
+  [ "$WX" = - ] && WX="[0-9]+" WY="[0-9]+"
+  for LTry in 1 2 3 4 5 6 7 8 9 10; do
+    MarkReport
+    "${XDO[@]}" mousemove $((X + 1)) "$Y" mousemove "$X" "$Y" 2>/dev/null
+    WaitFor $((200 * LTry)) EventSince "move:$WX,$WY" && return 0
+  done
+  Fail "the program never reported the pointer at $WX,$WY (moved to $X,$Y)"
+  ShowReport
+  return 1
+}
+# TapAt X Y [WX WY]: a click once the pointer is confirmed there; waits until
+# the release is reported.
+TapAt() {
+  PointerTo "$@" || return 1
+  MarkReport
+  "${XDO[@]}" click 1
+  local WX=${3:-$1} WY=${4:-$2}
+  [ "$WX" = - ] && WX="[0-9]+" WY="[0-9]+"
+  WaitEvent 5000 "up:$WX,$WY" && return 0
+  Fail "the program never reported the release at ${3:-$1},${4:-$2}"
+  ShowReport
+  return 1
+}
+# KeyTo FORM KEY...: once FORM has the keyboard, presses the keys (xdotool
+# names) and waits until the program reports a key.
+KeyTo() {
+  local LForm=$1
+  shift
+  if ! WaitReport 5000 keyboard "$LForm"; then
+    Fail "$LForm never had the keyboard (it is at $(Reported keyboard)) for $*"
+    ShowReport
+    return 1
+  fi
+  MarkReport
+  "${XDO[@]}" key "$@"
+  WaitEvent 5000 "key:[0-9]+" && return 0
+  Fail "the program never reported the key $*"
+  ShowReport
+  return 1
+}
+
+# Exclusive NAME: holds a machine-wide lock until the script ends, for what a
+# machine has only one of (Orca runs once per user). ctest's RESOURCE_LOCK of
+# the same name keeps one test run from waiting here; the lock also holds
+# between the two halves of the test command and against a run by hand.
+Exclusive() {
+  local LFd
+  exec {LFd}>"/tmp/quenlo-test-$1.lock"
+  flock "$LFd"
+}
+
+# EnsureSystemUser NAME: a system user with no home and no shell, made if
+# missing; under a lock, since scripts running side by side may each make it.
+EnsureSystemUser() {
+  (
+    flock -w 60 8 || exit 1
+    id "$1" >/dev/null 2>&1 ||
+      useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$1"
+  ) 8>"${TMPDIR:-/tmp}/quenlo-test-users.lock"
+}

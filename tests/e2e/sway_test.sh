@@ -20,13 +20,14 @@ RequireTools sway swaymsg swaybar grim wtype jq setpriv "$CONVERT"
 
 WORK=$(mktemp -d)
 chmod 755 "$WORK"
-SWAY_PID="" POINTER_PID="" APP_PID="" CODE=""
+SWAY_PID="" POINTER_PID="" KEYBOARD_PID="" APP_PID="" CODE=""
 W=1920 H=1080
 
 Cleanup() {
   Stop APP_PID
   exec 7>&- 2>/dev/null
   Stop POINTER_PID
+  Stop KEYBOARD_PID
   [ -n "$SWAY_PID" ] && As swaymsg exit >/dev/null 2>&1
   Stop SWAY_PID
   rm -rf "$WORK"
@@ -37,9 +38,7 @@ trap 'echo "sway_test: stopped by a signal" >&2; exit 130' INT TERM
 # Who runs sway and the program: ourselves, or as root the test user.
 AS=()
 if [ "$(id -u)" = 0 ]; then
-  id "$TEST_USER" >/dev/null 2>&1 ||
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$TEST_USER" ||
-    { echo "sway_test: cannot make the user $TEST_USER"; exit 1; }
+  EnsureSystemUser "$TEST_USER" || { echo "sway_test: cannot make the user $TEST_USER"; exit 1; }
   AS=(setpriv --reuid "$TEST_USER" --regid "$TEST_USER" --clear-groups)
 fi
 # The programs are copied where that user can read them: the build folder may not be.
@@ -111,6 +110,7 @@ Workspace() { Tree | jq -r 'first(.. | objects | select(.type == "workspace" and
   "\(.rect.x),\(.rect.y) \(.rect.width)x\(.rect.height)") // empty'; }
 Output() { As swaymsg -t get_outputs 2>/dev/null | jq -r '.[0] | "\(.rect.x),\(.rect.y) \(.rect.width)x\(.rect.height)"'; }
 
+# The screen is sway's output, read by grim: no X server for screen.sh's helpers.
 Snap() { As grim -t ppm - >"$WORK/screen.ppm" 2>/dev/null; }
 Pixels() {
   local LFormat="" P
@@ -130,13 +130,45 @@ StartPointer() {
   exec 7>"$WORK/pointer"
   WaitFor 5000 grep -q ok "$WORK/pointer.out" || { Fail "no virtual pointer: $(cat "$WORK/pointer.out")"; return 1; }
 }
-Click() {  # Click X Y: waits until the compositor has it; then the pointer goes where no probe looks
-  local LBefore
-  LBefore=$(grep -c ok "$WORK/pointer.out")
-  printf 'click %s %s\nmove %s 5\n' "$1" "$2" $((W / 2)) >&7
-  WaitFor 3000 eval "[ \$(grep -c ok '$WORK/pointer.out') -gt $((LBefore + 1)) ]"
+# Headless sway has no keyboard: a wtype that waits for ever keeps one in
+# the seat, so that the program is given the keyboard (and reports it)
+# before the first key.
+StartKeyboard() {
+  Spawn /dev/null "$WORK/keyboard.out" wtype -s 1000000
+  KEYBOARD_PID=$!
 }
-Key() { As wtype -s 400 -k "$1"; }
+# What lib.sh's PointerTo, TapAt and KeyTo ask of xdotool (mousemove X Y,
+# click 1, key KEY...), through the virtual pointer and wtype.
+SwayInput() {
+  while [ $# -gt 0 ]; do
+    case $1 in
+      mousemove) printf 'move %s %s\n' "$2" "$3" >&7; shift 3 ;;
+      click) printf 'down\nup\n' >&7; shift 2 ;;
+      key) shift; local K; for K in "$@"; do Key "$K"; done; return ;;
+      *) echo "SwayInput: cannot do $1" >&2; return 1 ;;
+    esac
+  done
+}
+XDO=(SwayInput)
+# Key KEY: an xdotool key name, with modifiers as in ctrl+q. wtype makes a new
+# keyboard each time, whose keymap the client must have before the first
+# key: nothing reports that, so wtype waits 400 ms first.
+Key() {
+  local K=$1 LMods=() LUp=()
+  while [[ $K == *+* ]]; do
+    LMods+=(-M "${K%%+*}") LUp+=(-m "${K%%+*}")
+    K=${K#*+}
+  done
+  As wtype -s 400 "${LMods[@]}" -k "$K" "${LUp[@]}"
+}
+# Tap X Y: TapAt, then the pointer goes where no probe looks.
+Tap() { TapAt "$1" "$2" && printf 'move %s 5\n' $((W / 2)) >&7; }
+# For a failure: the program's last report and words, sway's last lines.
+ShowState() {
+  ShowReport
+  ShowLog program "$WORK/app.out" 5
+  ShowLog sway "$WORK/sway.log" 10
+}
 
 WHITE="255,255,255"
 HubInFront() { PixelIs 310,405 "185,209,234"; }  # a group's title panel; the detail screen has a picture there
@@ -148,11 +180,13 @@ Focused() { [ "$(Field "$1" .focused)" = true ]; }
 
 Run() {
   CASE="sway ${W}x$H"
-  StartSway && StartPointer || return
-  Spawn /dev/null "$WORK/app.out" ${APP_ENV:-} "$WORK/bin/quenlo"
+  StartSway && StartPointer && StartKeyboard || return
+  NewReport "$WORK/report"
+  Spawn /dev/null "$WORK/app.out" QUENLO_STATE_FD=9 ${APP_ENV:-} "$WORK/bin/quenlo" 9>>"$REPORT"
   APP_PID=$!
-  if ! WaitFor 10000 HubInFront; then
+  if ! WaitReport 10000 shown "1 GridForm" || ! WaitFor 10000 HubInFront; then
     Fail "no painted hub within 10 s; program said: $(head -c 300 "$WORK/app.out")"
+    ShowState
     return
   fi
   # sway frames every tiled window: the hub's only frameless state there is
@@ -168,7 +202,8 @@ Run() {
     LShown=GridForm
     if [ "$LScreen" = detail ]; then
       LShown=DetailForm
-      Click 840 305
+      Tap 840 305
+      WaitReport 5000 shown "2 GridForm DetailForm" || ShowState
       Expect "a tap opens the detail screen in front" WaitFor 5000 DetailInFront
       Expect "the detail screen covers the hub's place $(Output), at $(RectOf DetailForm)" WaitFor 3000 IsOutput DetailForm
       Check "the detail screen is fullscreen" 1 "$(Field DetailForm .fullscreen_mode)"
@@ -189,21 +224,26 @@ Run() {
       fi
     done
   done
-  Click 62 81
+  Tap 62 81
+  WaitReport 3000 shown "1 GridForm" || ShowState
   Expect "the back picture goes back" WaitFor 3000 HubInFront
   Expect "the hub fullscreen again over the output" WaitFor 3000 IsOutput GridForm
   Check "no title bar after going back" "26,26,26" "$(Pixels 5,5)"
   Expect "the hub has the keyboard after going back" WaitFor 3000 Focused GridForm
-  Click 840 305
+  Tap 840 305
+  WaitReport 5000 shown "2 GridForm DetailForm" || ShowState
   Expect "the detail screen opens again" WaitFor 5000 DetailInFront
   # Esc brings up each screen's app bar: its close goes back, then ends the program.
-  Key Escape
+  KeyTo DetailForm Escape
+  WaitReport 3000 ctl.DetailForm.AppBar "1 .*" || ShowState
   Expect "detail app bar's close picture" WaitFor 3000 PixelIs "$((W - 30)),$((H - 38))" "$WHITE"
-  Click "$((W - 30))" "$((H - 38))"
+  Tap "$((W - 30))" "$((H - 38))"
+  WaitReport 3000 shown "1 GridForm" || ShowState
   Expect "the detail app bar's close goes back" WaitFor 3000 HubInFront
-  Key Escape
+  KeyTo GridForm Escape
+  WaitReport 3000 ctl.GridForm.AppBar "1 .*" || ShowState
   Expect "hub app bar's close picture" WaitFor 3000 PixelIs "$((W - 30)),$((H - 38))" "$WHITE"
-  Click "$((W - 30))" "$((H - 38))"
+  Tap "$((W - 30))" "$((H - 38))"
   ExitCode
   Check "exit code after the hub app bar's close" 0 "$CODE"
   [ "$CODE" = 0 ] || echo "  program said: $(tail -c 3000 "$WORK/app.out")"

@@ -10,14 +10,12 @@ set -u
 QUENLO=${1:?usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]}
 PROBE=${2:?usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]}
 SHOTS=${3:-}
-CONVERT=/usr/bin/convert
-
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/screen.sh"
 RequireTools Xvfb weston wl-paste xdotool xwd "$CONVERT"
 
 
 WORK=$(mktemp -d)
-XVFB_PID=""
 WESTON_PID=""
 APP_PID=""
 W=2000
@@ -35,16 +33,12 @@ trap 'echo "wayland_window_test: stopped by a signal" >&2; exit 130' INT TERM
 
 
 
-StartXvfb() {
-  local LFile="$WORK/display"
-  : >"$LFile"
-  "${ORPHANLESS[@]}" Xvfb -displayfd 3 -screen 0 "$((W * S))x$((H * S))x24" -nolisten tcp -noreset 3>"$LFile" 2>"$WORK/xvfb.log" &
-  XVFB_PID=$!
-  if ! WaitFor 10000 grep -q '^[0-9][0-9]*$' "$LFile"; then
-    cat "$WORK/xvfb.log" >&2
-    return 1
-  fi
-  X_DISPLAY=":$(cat "$LFile")"
+StartOuterXvfb() {
+  local LDisplay=${DISPLAY:-}
+  StartXvfb "$((W * S))" "$((H * S))" || return 1
+  X_DISPLAY=$DISPLAY
+  # The program under test finds weston, not this server, unless a case says otherwise.
+  if [ -n "$LDisplay" ]; then export DISPLAY=$LDisplay; else unset DISPLAY; fi
 }
 
 # weston in one window of the Xvfb's size, no panel, so that maximised
@@ -69,38 +63,6 @@ StartWeston() {
 }
 
 Snap() { DISPLAY="$X_DISPLAY" xwd -root -silent >"$WORK/screen.xwd"; }
-# "R,G,B" a line for each point X,Y of the last snap. Read straight from the
-# file where it is 32-bit TrueColor, as Xvfb writes it: ImageMagick decodes
-# the whole screen for every call, a third of a second at 4000 x 2000.
-Pixels() {
-  local H
-  read -r -a H < <(od -An -tu4 --endian=big -N 80 "$WORK/screen.xwd" | tr -s ' \n' '  ')
-  if [ "${H[11]:-}" != 32 ] || [ "${H[13]:-}" != 4 ]; then
-    local LFormat="" P
-    for P in "$@"; do
-      LFormat+="%[fx:round(255*p{$P}.r)],%[fx:round(255*p{$P}.g)],%[fx:round(255*p{$P}.b)]\n"
-    done
-    "$CONVERT" "$WORK/screen.xwd" -format "$LFormat" info:
-    return
-  fi
-  local LData=$((H[0] + H[19] * 12)) P B V
-  for P in "$@"; do
-    read -r -a B < <(od -An -tu1 -j $((LData + ${P#*,} * H[12] + ${P%,*} * 4)) -N 4 "$WORK/screen.xwd")
-    if [ "${H[7]}" = 0 ]; then V=$((B[0] | B[1] << 8 | B[2] << 16 | B[3] << 24)); else V=$((B[3] | B[2] << 8 | B[1] << 16 | B[0] << 24)); fi
-    echo "$(Channel "$V" "${H[14]}"),$(Channel "$V" "${H[15]}"),$(Channel "$V" "${H[16]}")"
-  done
-}
-Channel() {  # Channel VALUE MASK: the masked bits as 0..255
-  local LValue=$(($1 & $2)) LMask=$2
-  while [ $((LMask & 1)) = 0 ]; do LValue=$((LValue >> 1)) LMask=$((LMask >> 1)); done
-  echo $((LValue * 255 / LMask))
-}
-Pixel() { Snap && Pixels "$1"; }
-PixelIs() { [ "$(Pixel "$1")" = "$2" ]; }
-Region() {  # Region X Y W H: "min max hash"
-  "$CONVERT" "$WORK/screen.xwd" -crop "${3}x${4}+${1}+${2}" +repage \
-    -format '%[fx:round(255*minima)] %[fx:round(255*maxima)] %#' info:
-}
 SaveShot() {  # SaveShot NAME
   [ -n "$SHOTS" ] || return 0
   mkdir -p "$SHOTS" && "$CONVERT" "$WORK/screen.xwd" "$SHOTS/$1.png"
@@ -109,21 +71,18 @@ SaveShot() {  # SaveShot NAME
 # every click ends by parking the pointer at the header's right end, which no
 # probe reads on either screen.
 Park() { DISPLAY="$X_DISPLAY" xdotool mousemove $(((W - 300) * S)) $((10 * S)); }
-Click() { DISPLAY="$X_DISPLAY" xdotool mousemove "$1" "$2" click 1 && Park; }
 # Points far apart: a pointer covers one of them at most.
 SpreadPoints() { echo "5,5 $((W * S / 2)),$((H * S / 2)) 5,$((H * S - 5)) $((W * S - 5)),$((H * S - 5))"; }
 WestonDrawn() {
   Snap || return 1
   [ "$(Pixels $(SpreadPoints) | grep -c '^64,64,64$')" -ge 3 ]
 }
-# Layout units to the Xvfb's pixels: At X,Y...; RegionAt X Y W H; ClickAt X Y.
+# Layout units to the Xvfb's pixels: At X,Y...; RegionAt X Y W H.
 At() {
   local P
   for P in "$@"; do echo "$((${P%,*} * S)),$((${P#*,} * S))"; done
 }
 RegionAt() { Region $(($1 * S)) $(($2 * S)) $(($3 * S)) $(($4 * S)); }
-ClickAt() { Click $(($1 * S)) $(($2 * S)); }
-Key() { DISPLAY="$X_DISPLAY" xdotool key "$1"; }
 RssKb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
 
 BG="26,26,26"
@@ -155,9 +114,26 @@ NoHub() {
 }
 
 StartApp() {  # StartApp ENV...: the program on the compositor, with these variables
-  env "$@" WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "${ORPHANLESS[@]}" "$QUENLO" \
-    >"$WORK/app.out" 2>&1 &
+  NewReport "$WORK/report"
+  env "$@" WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" QUENLO_STATE_FD=9 "${ORPHANLESS[@]}" "$QUENLO" \
+    >"$WORK/app.out" 2>&1 9>>"$REPORT" &
   APP_PID=$!
+}
+# StopApp: the program ends, and the next case starts only once weston
+# shows nothing of it.
+StopApp() {
+  Stop APP_PID
+  Park
+  WaitFor 10000 WestonDrawn || { Fail "weston still showed the program after it ended"; ShowLog weston "$WORK/weston.log" 10; }
+}
+# The hub reported shown, then drawn.
+HubShown() {
+  WaitReport 10000 shown "1 GridForm" && WaitFor 10000 PixelIs "$(At 250,305)" "$FILL1"
+}
+# TapTile X Y: a tap on a hub tile; the detail screen reported shown, then drawn.
+TapTile() {
+  TapAt $(($1 * S)) $(($2 * S)) && Park && WaitReport 5000 shown "1 GridForm DetailForm|2 GridForm DetailForm" &&
+    WaitFor 5000 PixelIs "$(At 310,405)" "$FILL1"
 }
 
 # The whole way: hub, tap to the detail screen, back, app bar, close; every
@@ -165,9 +141,9 @@ StartApp() {  # StartApp ENV...: the program on the compositor, with these varia
 RunOnWayland() {  # RunOnWayland SHOTS(1: save them)
   local LTag=""
   [ "$S" = 1 ] || LTag="-${S}x"
-  if ! WaitFor 10000 PixelIs "$(At 250,305)" "$FILL1"; then
+  if ! HubShown; then
     NoHub
-    Stop APP_PID
+    StopApp
     return
   fi
   echo "info [$CASE]: resident memory at the first frame $(RssKb "$APP_PID") kB"
@@ -178,8 +154,7 @@ RunOnWayland() {  # RunOnWayland SHOTS(1: save them)
   LHubCaption=$(RegionAt 240 45 400 70)
   LHubBack=$(RegionAt 36 58 53 47)
 
-  ClickAt 840 305
-  if WaitFor 5000 PixelIs "$(At 310,405)" "$FILL1"; then Pass; else Fail "tapping Image4 showed no detail picture"; fi
+  if TapTile 840 305; then Pass; else Fail "tapping Image4 showed no detail picture"; ShowReport; fi
   Snap
   [ "$1" = 1 ] && SaveShot "detail-wayland$LTag"
   Check "detail picture area" "$FILL1 $FILL1 $FILL1" "$(echo $(Pixels $(At 310,405 122,287 497,522)))"
@@ -196,19 +171,21 @@ RunOnWayland() {  # RunOnWayland SHOTS(1: save them)
   local LClose
   LClose=$(At $((W - 30)),$((H - 38)))
   CheckNot "detail app bar hidden before Esc" "$WHITE" "$(Pixel "$LClose")"
-  Key Escape
-  if WaitFor 8000 PixelIs "$LClose" "$WHITE"; then Pass; else Fail "Esc showed no app bar on the detail screen"; SaveShot "failed-esc-$$"; fi
+  KeyTo DetailForm Escape
+  if WaitReport 5000 ctl.DetailForm.AppBar "1 .*" && WaitFor 8000 PixelIs "$LClose" "$WHITE"; then Pass; else Fail "Esc showed no app bar on the detail screen"; SaveShot "failed-esc-$$"; fi
   [ "$1" = 1 ] && Snap && SaveShot "detail-appbar-wayland$LTag"
 
-  ClickAt 62 81
-  if WaitFor 3000 PixelIs "$(At 310,405)" "$LHubPicture"; then Pass; else Fail "the back picture did not bring the hub back"; fi
+  TapAt $((62 * S)) $((81 * S)) && Park
+  if WaitReport 5000 shown "1 GridForm" && WaitFor 3000 PixelIs "$(At 310,405)" "$LHubPicture"; then Pass; else Fail "the back picture did not bring the hub back"; ShowReport; fi
   CheckHub "hub after going back"
 
   CheckNot "hub app bar hidden before Esc" "$WHITE" "$(Pixel "$LClose")"
-  Key Escape
-  if WaitFor 8000 PixelIs "$LClose" "$WHITE"; then Pass; else Fail "Esc showed no app bar on the hub"; fi
-  Click "${LClose%,*}" "${LClose#*,}"
+  KeyTo GridForm Escape
+  if WaitReport 5000 ctl.GridForm.AppBar "1 .*" && WaitFor 8000 PixelIs "$LClose" "$WHITE"; then Pass; else Fail "Esc showed no app bar on the hub"; fi
+  TapAt "${LClose%,*}" "${LClose#*,}"
   ExitCode 10000
+  Park
+  WaitFor 10000 WestonDrawn || Fail "weston still showed the program after it ended"
   Check "exit code after the close picture" 0 "$CODE"
   [ "$CODE" = 0 ] || sed 's/^/  program: /' "$WORK/app.out" | head -20
 }
@@ -227,36 +204,42 @@ FrameMoved() { Snap && [ -n "$(FocusFrame)" ] && [ "$(FocusFrame)" != "$1" ]; }
 CheckMessageBoxes() {  # CheckMessageBoxes BACKEND ENV...
   local LBackend=$1
   shift
-  env "$@" "${ORPHANLESS[@]}" "$PROBE" "$LBackend" >"$WORK/probe.out" 2>&1 &
+  NewReport "$WORK/report"
+  env "$@" QUENLO_STATE_FD=9 "${ORPHANLESS[@]}" "$PROBE" "$LBackend" >"$WORK/probe.out" 2>&1 9>>"$REPORT" &
   APP_PID=$!
-  if ! WaitFor 10000 HasFocusFrame; then
+  # The dialog reported shown with the keyboard, then its focused button drawn.
+  if ! WaitReport 10000 shown "1 [A-Za-z]+" || ! WaitReport 10000 keyboard "[A-Za-z]+" || ! WaitFor 10000 HasFocusFrame; then
     Fail "no message box within 10 s: $(head -c 300 "$WORK/probe.out")"
+    ShowReport
     Stop APP_PID
     return
   fi
   SaveShot "message-box-$LBackend"
-  local LFrame
+  local LFrame LForm
   LFrame=$(FocusFrame)
+  LForm=$(Reported keyboard)
   set -- $LFrame
   Check "style dialog: one focused button of 96 x 32" "96 32" "$1 $2"
   # Light text beside the button: the message.
   CheckNot "style dialog text" "26 26" "$(Region $(($3 - 240)) $(($4 - 60)) 330 40 | cut -d' ' -f1,2)"
-  Key Return
-  # The error report comes next, OK focused; Tab moves to Cancel.
-  if ! WaitFor 5000 FrameMoved "$LFrame"; then
+  MarkReport
+  KeyTo "$LForm" Return
+  # The error report comes next, OK focused; Tab moves to Cancel. Its form
+  # is shown anew, so it counts as a second showing in the report.
+  if ! WaitFor 5000 EventSince "key:13" || ! WaitReport 5000 keyboard "[A-Za-z]+" || ! WaitFor 5000 FrameMoved "$LFrame"; then
     Fail "no error report after the style dialog: $(head -c 300 "$WORK/probe.out")"
+    ShowReport
     Stop APP_PID
     return
   fi
   local LOk
-  Pause 1000
   Snap
   LOk=$(FocusFrame)
-  Key Tab
+  KeyTo "$(Reported keyboard)" Tab
   WaitFor 3000 FrameMoved "$LOk" && Pass || Fail "Tab did not move the focus"
   SaveShot "error-report-$LBackend"
   set -- $(FocusFrame)
-  Click $(($3 + $1 / 2)) $(($4 + $2 / 2))
+  TapAt $(($3 + $1 / 2)) $(($4 + $2 / 2)) - -
   ExitCode 10000
   Check "probe exit code" 0 "$CODE"
   Check "style dialog answer (Close)" "style 8" "$(grep '^style' "$WORK/probe.out")"
@@ -265,7 +248,7 @@ CheckMessageBoxes() {  # CheckMessageBoxes BACKEND ENV...
 
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 CASE=setup
-if ! StartXvfb; then Fail "Xvfb did not start"; echo "$PASSED passed, $FAILED failed"; exit 1; fi
+if ! StartOuterXvfb; then Fail "Xvfb did not start"; echo "$PASSED passed, $FAILED failed"; exit 1; fi
 CASE=weston
 if ! StartWeston; then Fail "weston did not start"; echo "$PASSED passed, $FAILED failed"; exit 1; fi
 Pass
@@ -278,7 +261,7 @@ RunOnWayland 1
 # of ours appears on the Xvfb, and the hub shows through weston.
 CASE="wayland and x11"
 StartApp DISPLAY="$X_DISPLAY"
-if WaitFor 10000 PixelIs 250,305 "$FILL1"; then Pass; else Fail "no hub with both displays set"; fi
+if HubShown; then Pass; else Fail "no hub with both displays set"; fi
 Check "no X11 window of the program" "" "$(DISPLAY="$X_DISPLAY" xdotool search --name '^GridForm$' 2>/dev/null)"
 RunOnWayland 0
 
@@ -287,11 +270,12 @@ RunOnWayland 0
 # keeps its own copy of a new selection at once, in the first type offered.
 CASE="wayland clipboard"
 StartApp -u DISPLAY
-if WaitFor 10000 PixelIs "$(At 250,305)" "$FILL1"; then
-  ClickAt 840 305
-  if WaitFor 5000 PixelIs "$(At 310,405)" "$FILL1"; then
-    Key ctrl+a
-    Key ctrl+c
+if HubShown; then
+  if TapTile 840 305; then
+    KeyTo DetailForm ctrl+a
+    KeyTo DetailForm ctrl+c
+    # weston reads a new selection into a copy of its own, which nothing
+    # reports; a second is plenty for 5 KB.
     Pause 1000
     Snap && SaveShot "detail-copied-wayland"
     WAYLAND_DISPLAY="$SOCKET" timeout 10 wl-paste --no-newline --type 'text/plain;charset=utf-8' >"$WORK/paste.out" 2>"$WORK/paste.err"
@@ -303,11 +287,12 @@ if WaitFor 10000 PixelIs "$(At 250,305)" "$FILL1"; then
     [ "$FAILED" = 0 ] || sed 's/^/  wl-paste: /' "$WORK/paste.err" | head -5
   else
     Fail "tapping Image4 showed no detail picture"
+    ShowReport
   fi
 else
   NoHub
 fi
-Stop APP_PID
+StopApp
 
 CASE="wayland message boxes"
 CheckMessageBoxes wayland -u DISPLAY WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR"
@@ -317,10 +302,11 @@ CheckMessageBoxes wayland -u DISPLAY WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="
 Stop WESTON_PID
 # A compositor that does not answer leaves X11 to it.
 CASE="x11, dead compositor"
-DISPLAY="$X_DISPLAY" WAYLAND_DISPLAY="no-such-socket-$$" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
-  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
+NewReport "$WORK/report"
+DISPLAY="$X_DISPLAY" WAYLAND_DISPLAY="no-such-socket-$$" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" QUENLO_STATE_FD=9 \
+  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 9>>"$REPORT" &
 APP_PID=$!
-if WaitFor 10000 PixelIs 250,305 "$FILL1"; then
+if WaitReport 10000 shown "1 GridForm" && WaitFor 10000 PixelIs 250,305 "$FILL1"; then
   echo "info [$CASE]: resident memory at the first frame $(RssKb "$APP_PID") kB"
   Pass
 else
@@ -349,7 +335,7 @@ echo "info [$CASE]: $(cat "$WORK/none.out")"
 CASE="wayland at scale 2"
 Stop XVFB_PID
 S=2
-if StartXvfb && StartWeston; then
+if StartOuterXvfb && StartWeston; then
   StartApp -u DISPLAY WAYLAND_DEBUG=client
   RunOnWayland 1
   CheckNot "buffers of $((W * S)) x $((H * S))" "" \

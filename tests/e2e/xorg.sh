@@ -39,6 +39,9 @@ XorgModeline() {  # XorgModeline W H
 
 StartXorg() {  # StartXorg W H [WxH...]
   local W=$1 H=$2 LMode LModelines LModes="\"${1}x${2}\""
+  # Two of these servers at once were seen to upset each other (both take
+  # the first virtual terminal): one at a time, until the script ends.
+  Exclusive xorg
   LModelines=$(XorgModeline "$W" "$H")
   shift 2
   for LMode in "$@"; do

@@ -5,9 +5,9 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
-#include "platform/app/MessageForm.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/controls/ExtCtrls.h"
+#include "platform/controls/MessageForm.h"
 #include "platform/styles/StyleManager.h"
 
 namespace {

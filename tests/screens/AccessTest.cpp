@@ -21,9 +21,9 @@ public:
   void TextAppended(TControl* C, int AOffset, const std::string& AText) override {
     Lines.push_back("appended " + NameOf(C) + " " + std::to_string(AOffset) + " " + std::to_string(AText.size()));
   }
-  void FormShown(TForm* F) override { Lines.push_back("shown " + NameOf(F)); }
-  void FormHidden(TForm* F) override { Lines.push_back("hidden " + NameOf(F)); }
-  void FormActivated(TForm* A, TForm* B) override { Lines.push_back("activated " + NameOf(A) + " " + NameOf(B)); }
+  void FormShown(TControl* F) override { Lines.push_back("shown " + NameOf(F)); }
+  void FormHidden(TControl* F) override { Lines.push_back("hidden " + NameOf(F)); }
+  void FormActivated(TControl* A, TControl* B) override { Lines.push_back("activated " + NameOf(A) + " " + NameOf(B)); }
   void ControlFreed(TControl*) override {}
   bool KeyEvent(bool, std::uint16_t AKey, TShiftState, std::uint64_t) override { return AKey == TakenKey; }
   std::uint16_t TakenKey = 0;

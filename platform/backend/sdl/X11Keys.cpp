@@ -2,7 +2,7 @@
 // the X keycode, and passes over a press whose keycode has none (a pause or
 // file-manager key, a key a program mapped at run time). The raw press then
 // stands alone in the queue, not followed by SDL's own key event.
-#include "platform/backend/sdl/SdlBackend.h"
+#include "platform/backend/sdl/SdlEvents.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -10,18 +10,17 @@
 #include <X11/Xutil.h>
 
 #include "platform/backend/XkbKeyMap.h"
+#include "platform/backend/sdl/SdlWindows.h"
 
-bool TSdlBackend::TranslateMissedKey(const void* AXEvent, TBackendEvent& AEvent) const {
+bool TSdlEvents::TranslateMissedKey(const void* AXEvent, TBackendEvent& AEvent) const {
   const XEvent& E = *static_cast<const XEvent*>(AXEvent);
-  if (E.type != KeyPress || !FX) return false;
+  if (E.type != KeyPress || !FWindows.X11()) return false;
   // SDL queues its key event right after the raw one it came from.
   SDL_Event LNext;
   if (SDL_PeepEvents(&LNext, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
       (LNext.type == SDL_KEYDOWN || LNext.type == SDL_KEYUP))
     return false;
-  TWindowId LWindow = 0;
-  for (const auto& [LId, W] : FWindows)
-    if (W.XWindow == E.xkey.window && !W.Gone) LWindow = LId;
+  const TWindowId LWindow = FWindows.IdOfX(E.xkey.window);
   if (!LWindow) return false;
   XKeyEvent LKey = E.xkey;
   KeySym LSym = NoSymbol;

@@ -1,10 +1,10 @@
-#include "platform/app/MessageForm.h"
+#include "platform/controls/MessageForm.h"
 
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 
-#include "platform/app/Application.h"
+#include "platform/controls/FormHost.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/TextEngine.h"
 #include "platform/styles/StyleManager.h"
@@ -88,7 +88,7 @@ TMessageForm::TMessageForm(TComponent* AOwner, const std::string& ACaption, cons
     FButtons.push_back(LButton);
     X += KButtonWidth + KButtonGap;
   }
-  TRect LArea = Application ? Application->WorkArea() : TRect{0, 0, LWidth, LHeight};
+  TRect LArea = FormHost() ? FormHost()->WorkArea() : TRect{0, 0, LWidth, LHeight};
   SetBounds(LArea.Left + (LArea.Width() - LWidth) / 2, LArea.Top + (LArea.Height() - LHeight) / 2, LWidth, LHeight);
   if (!FButtons.empty()) SetActiveControl(FButtons.front());
 }
@@ -129,16 +129,9 @@ int TMessageForm::ShowModal() {
   FModalResult = mrNone;
   Show();
   BringToFront();
-  if (!Application) return FEscapeResult;
-  TForm* LPrevious = Application->ModalForm();
-  Application->SetModalForm(this);
-  try {
-    while (FModalResult == mrNone && FormVisible() && !Application->Terminated()) Application->HandleMessage();
-  } catch (...) {
-    Application->SetModalForm(LPrevious);
-    throw;
-  }
-  Application->SetModalForm(LPrevious);
+  TFormHost* LHost = FormHost();
+  if (!LHost) return FEscapeResult;
+  LHost->RunModal(this, [this] { return FModalResult != mrNone; });
   if (FModalResult == mrNone) FModalResult = FEscapeResult;
   Hide();
   return FModalResult;

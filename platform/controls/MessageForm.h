@@ -2,10 +2,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/Dialogs.h"
+#include "platform/backend/Backend.h"
 #include "platform/controls/Form.h"
 
 class TMessageButton;
+
+// A message box's buttons in the order shown: Return picks the first, Esc
+// Cancel, else Close, else No, else a lone button.
+struct TDialogButton {
+  int Result = mrNone;
+  const char* Text = "";
+  bool ReturnDefault = false, EscapeDefault = false;
+};
+std::vector<TDialogButton> DialogButtons(TMsgDlgButtons AButtons);
 
 // The platform's message box: a small form in the active style with a
 // caption bar, the wrapped text and a row of buttons. Enter presses the
@@ -25,9 +34,10 @@ public:
   // The caption bar's height.
   static constexpr int CaptionHeight = 32;
 
-  // Shows the form above the others and runs the loop until it is answered,
-  // its window is closed or the application ends. Input for other forms
-  // waits; keys from any of the application's windows come here.
+  // Shows the form above the others and has the host run the loop until it
+  // is answered, its window is closed or the program ends. Input for other
+  // forms waits; keys from any of the program's windows come here. Without
+  // a host: the escape answer at once.
   int ShowModal();
 
   void Paint(TCanvas& ACanvas) override;

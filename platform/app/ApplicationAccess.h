@@ -1,0 +1,18 @@
+#pragma once
+#include "platform/access/AccessHost.h"
+
+class TApplication;
+
+// The application as the accessibility bridge sees it.
+class TApplicationAccess : public TAccessHost {
+public:
+  explicit TApplicationAccess(TApplication& AApp) : FApp(AApp) {}
+  std::vector<TControl*> Frames() override;
+  TControl* ActiveFrame() override;
+  std::string Title() override;
+  double Scale() override;
+  void Post(std::function<void()> ACall) override;
+
+private:
+  TApplication& FApp;
+};
