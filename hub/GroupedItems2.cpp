@@ -1,10 +1,22 @@
 #include "hub/GroupedItems2.h"
 
-#include "app/Screens.h"
 #include "hub/Catalogue.h"
-#include "detail/ItemDetail1.h"
 #include "platform/app/Application.h"
 #include "platform/graphics/Canvas.h"
+
+namespace {
+// The control in ARoot's tree that sent an event, found by address.
+const TControl* FindSender(const TWinControl* ARoot, const TObject* ASender) {
+  if (static_cast<const TObject*>(ARoot) == ASender) return ARoot;
+  for (int I = 0; I < ARoot->ControlCount(); ++I) {
+    const TControl* C = ARoot->Controls(I);
+    if (static_cast<const TObject*>(C) == ASender) return C;
+    if (const TWinControl* W = C->AsWinControl())
+      if (const TControl* L = FindSender(W, ASender)) return L;
+  }
+  return nullptr;
+}
+}  // namespace
 
 TGridForm::TGridForm(TComponent* AOwner) : TForm(AOwner) {
   static const TClassInfo LInfo{"TGridForm", (EnsureClassesRegistered(), ClassRegistry::Find("TForm")), nullptr, {}};
@@ -80,11 +92,9 @@ void TGridForm::ScrollBox2Resize(TObject*) {
 }
 
 void TGridForm::GroupPanel1_1Click(TObject* Sender) {
-  auto* LSender = dynamic_cast<TControl*>(Sender);
+  const TControl* LSender = FindSender(this, Sender);
   SelectedGroup = LSender && LSender->Parent() ? LSender->Parent()->Name() : std::string();
-  if (!DetailForm) DetailForm = NewForm<TDetailForm>(this);
-  DetailForm->Show();
-  DetailForm->BringToFront();
+  if (OnOpenItem) OnOpenItem(this);
 }
 
 void TGridForm::Image11Click(TObject*) { Application->Terminate(); }

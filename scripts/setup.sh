@@ -22,7 +22,7 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                weston wl-clipboard xkb-data clang libclang-rt-14-dev valgrind
                python3-pyatspi at-spi2-core dbus orca mutter
                xserver-xorg-core xserver-xorg-video-dummy xserver-xorg-dev xinput xclip
-               i3-wm icewm fluxbox sway wtype grim jq stress-ng)
+               i3-wm icewm fluxbox sway wtype grim jq stress-ng cage xwayland)
 
 RUN_ONLY=0
 PACKAGES_ONLY=0

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/access/AccessHost.h"
+#include "platform/access/AccessLink.h"
 #include "platform/access/TextBoundary.h"
 #include "platform/controls/WinControl.h"
 
@@ -23,8 +25,7 @@ namespace {
 // What each ATK object keeps beside its control.
 struct TData {
   TControl* Control = nullptr;  // null once the control is freed
-  std::string Name, Description, Content;
-  std::u32string Text;  // Content decoded
+  std::string Name, Description;
   int Caret = -1;
   bool Selected = false;
 };
@@ -57,8 +58,9 @@ TControl* ControlOf(gpointer AObject) { return DataOf(AObject)->Control; }
 // The bridge: objects by control, the application object, key listeners.
 class TBridge : public TAccessListener {
 public:
-  explicit TBridge(TAccessHost& AHost) : Host(AHost) {}
+  TBridge(TAccessHost& AHost, TAccessLink& ALink) : Host(AHost), Link(ALink) {}
   TAccessHost& Host;
+  TAccessLink& Link;
   AtkObject* App = nullptr;
   std::map<TControl*, AtkObject*> Objects;
   // Frames in the order they were first shown: the application's children.
@@ -73,6 +75,32 @@ public:
   bool Announced = false;
   guint AnnounceSource = 0;
   void Announce();
+
+  // Keys go to the registry through the link, the loop running on, and the
+  // program has them in order once it answers that no tool took them. A
+  // bus that has not answered in KeyAnswerMs is taken for stalled: keys go
+  // on to the program at once (and to the bus, a few) until it answers.
+  struct THeldKey {
+    bool Press;
+    std::uint16_t Key;
+    TShiftState Shift;
+    std::uint64_t TimeMs;
+    unsigned Id;
+    gint64 SentUs;
+    bool Answered = false, Taken = false;
+  };
+  std::deque<THeldKey> Held;
+  unsigned NextKeyId = 1;
+  bool Stalled = false;
+  int InFlight = 0;  // keys sent, not answered yet
+  guint KeyDeadline = 0;
+  bool PassPosted = false;
+  void KeyAnswered(unsigned AId, bool AAnswered, bool ATaken);
+  void KeysTimedOut();
+  void ArmKeyDeadline();
+  void PassAnswered();
+  // The held keys go on to the program, as no tool took them.
+  void LetKeysGo();
 
   AtkObject* Object(TControl* AControl);
   AtkObject* Existing(TControl* AControl) const {
@@ -161,18 +189,6 @@ struct TBridgeLibrary {
 };
 TBridgeLibrary GLibrary;
 
-// Text, refreshed from the control when it changed.
-const std::u32string& TextOf(gpointer AObject) {
-  TData* D = DataOf(AObject);
-  static const std::u32string LNone;
-  if (!D->Control || !D->Control->AccessText()) return LNone;
-  std::string L = D->Control->AccessText()->AccessContent();
-  if (L != D->Content) {
-    D->Content = std::move(L);
-    D->Text = DecodeUtf8(D->Content);
-  }
-  return D->Text;
-}
 
 AtkRole MapRole(TAccessRole A) {
   switch (A) {
@@ -381,18 +397,25 @@ TAccessText* TextIface(gpointer A) {
   return C ? C->AccessText() : nullptr;
 }
 
-gchar* Slice(const std::u32string& T, int AStart, int AEnd) {
-  const int N = static_cast<int>(T.size());
+// The text is asked of the control piece by piece, each time: neither a copy
+// kept beside it, which would grow with every text it is given (the memos
+// share theirs), nor the whole of it for each question.
+int LengthOf(gpointer A) {
+  TAccessText* T = TextIface(A);
+  return T ? T->AccessLength() : 0;
+}
+
+gchar* Slice(gpointer A, int AStart, int AEnd) {
+  TAccessText* T = TextIface(A);
+  const int N = LengthOf(A);
   if (AEnd < 0 || AEnd > N) AEnd = N;
   AStart = std::clamp(AStart, 0, N);
   if (AEnd < AStart) AEnd = AStart;
-  return g_strdup(EncodeUtf8(std::u32string_view(T).substr(static_cast<std::size_t>(AStart),
-                                                           static_cast<std::size_t>(AEnd - AStart)))
-                      .c_str());
+  return g_strdup(T ? T->AccessRange(AStart, AEnd).c_str() : "");
 }
 
-gchar* TextGetText(AtkText* A, gint AStart, gint AEnd) { return Slice(TextOf(A), AStart, AEnd); }
-gint TextGetCount(AtkText* A) { return static_cast<gint>(TextOf(A).size()); }
+gchar* TextGetText(AtkText* A, gint AStart, gint AEnd) { return Slice(A, AStart, AEnd); }
+gint TextGetCount(AtkText* A) { return LengthOf(A); }
 gint TextGetCaret(AtkText* A) {
   TAccessText* T = TextIface(A);
   return T ? T->AccessCaretOffset() : 0;
@@ -402,8 +425,10 @@ gboolean TextSetCaret(AtkText* A, gint AOffset) {
   return T && T->AccessSetCaretOffset(AOffset);
 }
 gunichar TextGetChar(AtkText* A, gint AOffset) {
-  const std::u32string& T = TextOf(A);
-  return AOffset >= 0 && static_cast<std::size_t>(AOffset) < T.size() ? T[static_cast<std::size_t>(AOffset)] : 0;
+  TAccessText* T = TextIface(A);
+  if (!T || AOffset < 0 || AOffset >= T->AccessLength()) return 0;
+  const std::u32string L = DecodeUtf8(T->AccessRange(AOffset, AOffset + 1));
+  return L.empty() ? 0 : L[0];
 }
 
 TTextUnit UnitOfBoundary(AtkTextBoundary B) {
@@ -452,14 +477,28 @@ bool ShownLine(AtkText* A, int AOffset, TTextSide ASide, int ACount, TTextSpan& 
   return true;
 }
 
+// A unit's span, found in a stretch of text around the offset that grows
+// until the span ends inside it (or the stretch is the whole text).
+TTextSpan SpanAround(TAccessText* T, int ALength, int AOffset, TTextUnit AUnit, TTextSide ASide) {
+  for (int W = 2048;; W *= 2) {
+    const int S = std::clamp(AOffset - W, 0, ALength), E = std::clamp(AOffset + W, 0, ALength);
+    TTextSpan L = TextSpanAt(DecodeUtf8(T->AccessRange(S, E)), AOffset - S, AUnit, ASide);
+    L.Start += S;
+    L.End += S;
+    if ((S == 0 || L.Start > S) && (E == ALength || L.End < E)) return L;
+    if (S == 0 && E == ALength) return L;
+  }
+}
+
 gchar* SpanText(AtkText* A, gint AOffset, TTextUnit AUnit, TTextSide ASide, gint* AStart, gint* AEnd) {
-  const std::u32string& T = TextOf(A);
+  TAccessText* T = TextIface(A);
+  const int N = LengthOf(A);
   TTextSpan L;
-  if (AUnit != TTextUnit::LineStart || !ShownLine(A, AOffset, ASide, static_cast<int>(T.size()), L))
-    L = TextSpanAt(T, AOffset, AUnit, ASide);
+  if (T && (AUnit != TTextUnit::LineStart || !ShownLine(A, AOffset, ASide, N, L)))
+    L = SpanAround(T, N, std::clamp(AOffset, 0, N), AUnit, ASide);
   if (AStart) *AStart = L.Start;
   if (AEnd) *AEnd = L.End;
-  return Slice(T, L.Start, L.End);
+  return Slice(A, L.Start, L.End);
 }
 
 gchar* TextAt(AtkText* A, gint O, AtkTextBoundary B, gint* S, gint* E) {
@@ -478,7 +517,7 @@ gchar* TextStringAt(AtkText* A, gint O, AtkTextGranularity G, gint* S, gint* E) 
 // Screen readers ask at every offset; the text has one run without attributes.
 AtkAttributeSet* TextRunAttributes(AtkText* A, gint, gint* AStart, gint* AEnd) {
   if (AStart) *AStart = 0;
-  if (AEnd) *AEnd = static_cast<gint>(TextOf(A).size());
+  if (AEnd) *AEnd = LengthOf(A);
   return nullptr;
 }
 AtkAttributeSet* TextDefaultAttributes(AtkText*) { return nullptr; }
@@ -498,7 +537,7 @@ gchar* TextGetSelection(AtkText* A, gint N, gint* AStart, gint* AEnd) {
   }
   if (AStart) *AStart = S;
   if (AEnd) *AEnd = E;
-  return Slice(TextOf(A), S, E);
+  return Slice(A, S, E);
 }
 gboolean TextSetSelection(AtkText* A, gint N, gint S, gint E) {
   TAccessText* T = TextIface(A);
@@ -833,28 +872,123 @@ guint KeySym(std::uint16_t AKey, bool AShift) {
   }
 }
 
+// How long a key waits for the registry's answer before the bus is taken for stalled.
+// Longer than a screen reader on a busy machine takes, short enough that the
+// one key that meets a stalled bus is barely felt.
+constexpr int KeyAnswerMs = 100;
+// Keys sent to a stalled bus and not answered yet, at most: a bus that
+// answers late still hears the keys; one that stopped gets no pile of them.
+constexpr int StalledKeysInFlight = 8;
+
 bool TBridge::KeyEvent(bool APress, std::uint16_t AKey, TShiftState AShift, std::uint64_t ATimeMs) {
-  if (KeyListeners.empty()) return false;
-  AtkKeyEventStruct E{};
-  E.type = APress ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
-  E.state = (AShift & ssShift ? 1u : 0u) | (AShift & ssCtrl ? 4u : 0u) | (AShift & ssAlt ? 8u : 0u);
-  E.keyval = KeySym(AKey, AShift & ssShift);
-  char LString[8] = {};
-  if (E.keyval >= 0x20 && E.keyval < 0x7f && !(AShift & (ssCtrl | ssAlt))) LString[0] = static_cast<char>(E.keyval);
-  E.string = LString;
-  E.length = static_cast<gint>(std::char_traits<char>::length(LString));
-  E.keycode = 0;
-  E.timestamp = static_cast<guint32>(ATimeMs);
-  // A copy: a listener may remove itself.
-  const auto LListeners = KeyListeners;
-  bool LTaken = false;
-  for (const auto& [Id, L] : LListeners) LTaken = L.first(&E, L.second) || LTaken;
-  return LTaken;
+  // The bridge asks for keys once a tool listens to them.
+  if ((KeyListeners.empty() || !Link.Ready()) && Held.empty()) return false;
+  TAccessLink::TKey E;
+  E.Press = APress;
+  E.Modifiers = (AShift & ssShift ? 1u : 0u) | (AShift & ssCtrl ? 4u : 0u) | (AShift & ssAlt ? 8u : 0u);
+  E.KeySym = KeySym(AKey, AShift & ssShift);
+  if (E.KeySym >= 0x20 && E.KeySym < 0x7f && !(AShift & (ssCtrl | ssAlt))) E.Text = std::string(1, char(E.KeySym));
+  E.TimeMs = static_cast<std::uint32_t>(ATimeMs);
+  const unsigned LId = NextKeyId++;
+  auto LDone = [LId](bool AAnswered, bool ATaken) {
+    if (GBridge) GBridge->KeyAnswered(LId, AAnswered, ATaken);
+  };
+  const bool LSend = Link.Ready() && !KeyListeners.empty() && (!Stalled || InFlight < StalledKeysInFlight);
+  if (LSend) {
+    ++InFlight;
+    Link.NotifyKey(E, LDone);
+  }
+  if (Stalled) {
+    if (Held.empty()) return false;
+    Held.push_back({APress, AKey, AShift, ATimeMs, LId, 0, true, false});
+    return true;
+  }
+  Held.push_back({APress, AKey, AShift, ATimeMs, LId, g_get_monotonic_time()});
+  if (!LSend) Held.back().Answered = true;
+  ArmKeyDeadline();
+  PassAnswered();
+  return true;
+}
+
+gboolean OnKeyDeadline(gpointer) {
+  if (GBridge) {
+    GBridge->KeyDeadline = 0;
+    GBridge->KeysTimedOut();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void TBridge::ArmKeyDeadline() {
+  if (KeyDeadline) return;
+  for (const THeldKey& K : Held)
+    if (!K.Answered) {
+      const gint64 LLeft = K.SentUs + KeyAnswerMs * 1000 - g_get_monotonic_time();
+      KeyDeadline = g_timeout_add(guint(std::max<gint64>(0, (LLeft + 999) / 1000)), OnKeyDeadline, nullptr);
+      return;
+    }
+}
+
+void TBridge::KeyAnswered(unsigned AId, bool AAnswered, bool ATaken) {
+  if (AAnswered) Stalled = false;
+  --InFlight;
+  for (THeldKey& K : Held)
+    if (K.Id == AId && !K.Answered) {
+      K.Answered = true;
+      K.Taken = AAnswered && ATaken;
+    }
+  if (KeyDeadline) g_source_remove(KeyDeadline);
+  KeyDeadline = 0;
+  ArmKeyDeadline();
+  PassAnswered();
+}
+
+int GLateKeys = 0;
+
+void TBridge::KeysTimedOut() {
+  bool LWaiting = false;
+  for (THeldKey& K : Held)
+    if (!K.Answered) {
+      K.Answered = true;
+      LWaiting = true;
+      ++GLateKeys;
+    }
+  if (!LWaiting) return;
+  Stalled = true;
+  PassAnswered();
+}
+
+// Answered keys leave the front of the queue from the loop, where handlers
+// run, in the order they came.
+void TBridge::PassAnswered() {
+  if (PassPosted || Held.empty() || !Held.front().Answered) return;
+  PassPosted = true;
+  Host.Post([] {
+    if (!GBridge) return;
+    GBridge->PassPosted = false;
+    while (GBridge && !GBridge->Held.empty() && GBridge->Held.front().Answered) {
+      const THeldKey K = GBridge->Held.front();
+      GBridge->Held.pop_front();
+      if (!K.Taken) GBridge->Host.KeyPassed(K.Press, K.Key, K.Shift, K.TimeMs);
+    }
+  });
+}
+
+void TBridge::LetKeysGo() {
+  if (KeyDeadline) g_source_remove(KeyDeadline);
+  KeyDeadline = 0;
+  if (Held.empty()) return;
+  std::deque<THeldKey> L;
+  L.swap(Held);
+  TAccessHost* LHost = &Host;
+  Host.Post([L, LHost] {
+    for (const THeldKey& K : L)
+      if (!K.Answered || !K.Taken) LHost->KeyPassed(K.Press, K.Key, K.Shift, K.TimeMs);
+  });
 }
 
 }  // namespace
 
-bool StartAccessBridge(TAccessHost& AHost) {
+bool StartAccessBridge(TAccessHost& AHost, TAccessLink& ALink) {
   if (GStarted) return true;
   if (!GLibrary.Load()) return false;
   auto* LUtil = ATK_UTIL_CLASS(g_type_class_ref(ATK_TYPE_UTIL));
@@ -871,7 +1005,7 @@ bool StartAccessBridge(TAccessHost& AHost) {
   g_type_class_unref(g_type_class_ref(quenlo_frame_get_type()));
   g_type_class_unref(g_type_class_ref(quenlo_text_get_type()));
   g_type_class_unref(g_type_class_ref(quenlo_button_get_type()));
-  GBridge = new TBridge(AHost);
+  GBridge = new TBridge(AHost, ALink);
   GBridge->App = ATK_OBJECT(g_object_new(quenlo_application_get_type(), nullptr));
   GBridge->Forms = AHost.Frames();
   SetAccessListener(GBridge);
@@ -887,14 +1021,23 @@ bool StartAccessBridge(TAccessHost& AHost) {
   return true;
 }
 
+int AccessLateKeys() { return GLateKeys; }
+
 const char* AccessState() {
-  if (GBridge) return GBridge->Listening ? "on" : "joining";
+  if (GBridge) return GBridge->Stalled ? "stalled" : GBridge->Listening ? "listened" : "started";
   return AccessWatchState();
 }
 
 void StopAccessibility() {
+  // The program ends: the keys the bridge holds go nowhere.
+  if (GBridge) GBridge->Held.clear();
   StopAccessibilityWatch();
+  StopAccessBridge();
+}
+
+void StopAccessBridge() {
   if (!GBridge) return;
+  GBridge->LetKeysGo();
   SetAccessListener(nullptr);
   if (GStarted) GLibrary.Cleanup();
   GStarted = false;

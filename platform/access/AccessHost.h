@@ -1,7 +1,10 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/core/Types.h"
 
 class TControl;
 
@@ -20,4 +23,7 @@ public:
   virtual double Scale() = 0;
   // Runs ACall from the loop, once the events at hand are dispatched, as a handler runs.
   virtual void Post(std::function<void()> ACall) = 0;
+  // A key the bridge held (its KeyEvent said true) that no tool took: the
+  // program has it now, as if it had just come.
+  virtual void KeyPassed(bool APress, std::uint16_t AKey, TShiftState AShift, std::uint64_t ATimeMs) = 0;
 };

@@ -14,6 +14,7 @@ void TAction::SetActionList(TActionList* A) {
   if (A) A->FActions.push_back(this);
 }
 
+// Only the layout loader nests, with the object the file encloses this one in.
 void TAction::SetParentComponent(TComponent* AParent) {
   if (auto* L = dynamic_cast<TActionList*>(AParent)) SetActionList(L);
 }

@@ -43,7 +43,7 @@ public:
   int ActionCount() const { return static_cast<int>(FActions.size()); }
   TAction* Actions(int I) const { return FActions.at(I); }
   // Runs the enabled action whose shortcut is this key; false when none ran.
-  bool IsShortCut(std::uint16_t AKey, TShiftState AShift);
+  bool IsShortCut(std::uint16_t AKey, TShiftState AShift) override;
 
 private:
   friend class TAction;

@@ -101,8 +101,11 @@ void TApplication::FormDestroyed(TForm* AForm) {
 
 void TApplication::Notification(TComponent* AComponent, TOperation AOperation) {
   TComponent::Notification(AComponent, AOperation);
-  if (AOperation == TOperation::opRemove)
-    if (auto* F = dynamic_cast<TForm*>(AComponent)) FormDestroyed(F);
+  if (AOperation != TOperation::opRemove) return;
+  // Known by address: the shown forms and the main one.
+  for (TForm* F : FForms)
+    if (static_cast<TComponent*>(F) == AComponent) return FormDestroyed(F);
+  if (FMainForm && static_cast<TComponent*>(FMainForm) == AComponent) FormDestroyed(FMainForm);
 }
 
 void TApplication::LoadIcon() {
@@ -273,10 +276,26 @@ void TApplication::Dispatch(const TBackendEvent& E) {
     FKeyboardWindow = E.Window;
     return;
   }
-  // A screen reader's own key commands are its own.
+  // A screen reader's own key commands are its own; a key it may take comes
+  // back through KeyPassed once it has said no.
   if (TAccessListener* L = AccessListener(); L && (E.Kind == TEventKind::KeyDown || E.Kind == TEventKind::KeyUp) &&
                                              L->KeyEvent(E.Kind == TEventKind::KeyDown, E.Key, E.Shift, E.TimeMs))
     return;
+  DispatchInput(E);
+}
+
+void TApplication::KeyPassed(bool APress, std::uint16_t AKey, TShiftState AShift, std::uint64_t ATimeMs) {
+  if (FTerminated) return;
+  TBackendEvent E;
+  E.Kind = APress ? TEventKind::KeyDown : TEventKind::KeyUp;
+  E.Key = AKey;
+  E.Shift = AShift;
+  E.TimeMs = ATimeMs;
+  E.Window = FKeyboardWindow;
+  DispatchInput(E);
+}
+
+void TApplication::DispatchInput(const TBackendEvent& E) {
   TForm* F = E.Window ? FormOfWindow(E.Window) : ActiveForm();
   if (E.Kind == TEventKind::FrameReady) {
     for (auto& W : FAnimating)

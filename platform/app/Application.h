@@ -100,6 +100,9 @@ public:
   // Runs ACall from the loop once the events at hand are dispatched, as
   // their handlers run (failures reported).
   void Queue(std::function<void()> ACall) { FQueued.push_back(std::move(ACall)); }
+  // A key the accessibility bridge held until a tool said it is not its
+  // own: it goes to the window that has the keyboard.
+  void KeyPassed(bool APress, std::uint16_t AKey, TShiftState AShift, std::uint64_t ATimeMs);
 
   // Runs a call the way the loop runs handlers: failures are reported.
   template <class F>
@@ -120,6 +123,8 @@ protected:
 private:
   void RegisterForm(TForm* AForm);
   void Dispatch(const TBackendEvent& AEvent);
+  // What Dispatch does once the accessibility bridge has let a key go.
+  void DispatchInput(const TBackendEvent& AEvent);
 
   std::unique_ptr<TBackend> FBackend;
   bool FTouchFirst = false;

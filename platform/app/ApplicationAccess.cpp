@@ -13,3 +13,7 @@ std::string TApplicationAccess::Title() { return FApp.Title(); }
 double TApplicationAccess::Scale() { return FApp.Scale(); }
 
 void TApplicationAccess::Post(std::function<void()> ACall) { FApp.Queue(std::move(ACall)); }
+
+void TApplicationAccess::KeyPassed(bool APress, std::uint16_t AKey, TShiftState AShift, std::uint64_t ATimeMs) {
+  FApp.KeyPassed(APress, AKey, AShift, ATimeMs);
+}

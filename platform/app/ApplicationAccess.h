@@ -12,6 +12,7 @@ public:
   std::string Title() override;
   double Scale() override;
   void Post(std::function<void()> ACall) override;
+  void KeyPassed(bool APress, std::uint16_t AKey, TShiftState AShift, std::uint64_t ATimeMs) override;
 
 private:
   TApplication& FApp;

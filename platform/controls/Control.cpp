@@ -21,6 +21,7 @@ TControl::~TControl() {
   }
 }
 
+// Only the layout loader nests, with the object the file encloses this one in.
 void TControl::SetParentComponent(TComponent* AParent) {
   if (auto* LParent = dynamic_cast<TWinControl*>(AParent)) SetParent(LParent);
 }
@@ -88,6 +89,8 @@ void TControl::RequestLayout() {
   while (L->FParent) L = L->FParent;
   L->TreePending();
 }
+
+TPointerTarget* TControl::PointerParent() const { return FParent; }
 
 void TControl::Resize() {
   // No handler runs while the screen holding it is being freed.

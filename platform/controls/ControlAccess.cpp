@@ -190,6 +190,30 @@ std::string TMemo::AccessContent() const {
   return L;
 }
 
+int TMemo::AccessLength() const {
+  long L = FParagraphs.empty() ? 0 : static_cast<long>(FParagraphs.size()) - 1;
+  for (const TParagraph& P : FParagraphs) L += g_utf8_strlen(P.Text->c_str(), static_cast<gssize>(P.Text->size()));
+  return static_cast<int>(L);
+}
+
+std::string TMemo::AccessRange(int AStart, int AEnd) const {
+  std::string L;
+  long LAt = 0;  // the offset where the paragraph at hand starts
+  for (std::size_t I = 0; I < FParagraphs.size() && LAt < AEnd; ++I) {
+    const std::string& T = *FParagraphs[I].Text;
+    const long LCount = g_utf8_strlen(T.c_str(), static_cast<gssize>(T.size()));
+    const long S = std::max<long>(AStart - LAt, 0), E = std::min<long>(AEnd - LAt, LCount);
+    if (S < E) {
+      const char* LFrom = g_utf8_offset_to_pointer(T.c_str(), S);
+      L.append(LFrom, static_cast<std::size_t>(g_utf8_offset_to_pointer(T.c_str(), E) - LFrom));
+    }
+    // The LF that ends it.
+    if (I + 1 < FParagraphs.size() && AStart <= LAt + LCount && LAt + LCount < AEnd) L += '\n';
+    LAt += LCount + 1;
+  }
+  return L;
+}
+
 int TMemo::OffsetOfPos(TTextPos A) const {
   A = ClampPos(A);
   long L = 0;

@@ -105,7 +105,7 @@ TImage::TImage(TComponent* AOwner) : TControl(AOwner) {
 }
 
 TCanvas& TImage::Canvas() {
-  if (FPicture.Graphic() && !dynamic_cast<TBitmap*>(FPicture.Graphic()))
+  if (FPicture.Graphic() && !FPicture.Graphic()->AsBitmap())
     throw EInvalidOperation("Can only modify an image if it contains a bitmap");
   TBitmap& LBitmap = FPicture.Bitmap(FWidth, FHeight);
   Invalidate();
@@ -132,10 +132,11 @@ void TImage::Paint(TCanvas& ACanvas) {
 
 // A bitmap that is one colour is drawn as a rectangle of it, clipped to the image.
 bool TImage::BackgroundFill(TRect& ARect, TColor& AColor) const {
-  const auto* B = dynamic_cast<const TBitmap*>(FPicture.Graphic());
-  if (!B || !B->Solid()) return false;
-  TPoint P = PicturePlace(*B, FCenter, FWidth, FHeight);
-  ARect = TRect::Bounds(P.X, P.Y, B->Width(), B->Height()).Intersect({0, 0, FWidth, FHeight});
-  AColor = *B->Solid();
+  const TGraphic* G = FPicture.Graphic();
+  const std::optional<TColor> LSolid = G ? G->Solid() : std::nullopt;
+  if (!LSolid) return false;
+  TPoint P = PicturePlace(*G, FCenter, FWidth, FHeight);
+  ARect = TRect::Bounds(P.X, P.Y, G->Width(), G->Height()).Intersect({0, 0, FWidth, FHeight});
+  AColor = *LSolid;
   return !ARect.IsEmpty();
 }

@@ -94,6 +94,8 @@ public:
   TAccessStates AccessStates() const override;
   TAccessText* AccessText() override { return this; }
   std::string AccessContent() const override;
+  int AccessLength() const override;
+  std::string AccessRange(int AStart, int AEnd) const override;
   int AccessCaretOffset() const override;
   bool AccessSetCaretOffset(int AOffset) override;
   bool AccessSelection(int& AStart, int& AEnd) const override;

@@ -81,6 +81,7 @@ TMessageForm::TMessageForm(TComponent* AOwner, const std::string& ACaption, cons
   int X = LWidth - KPadding - LButtonsWidth;
   for (const TDialogButton& B : LButtons) {
     auto* LButton = new TMessageButton(this, B.Result);
+    LButton->OnAnswer = [this](int AResult) { SetModalResult(AResult); };
     LButton->SetCaption(B.Text);
     LButton->SetBounds(X, LHeight - 16 - KButtonHeight, KButtonWidth, KButtonHeight);
     LButton->SetTabOrder(static_cast<int>(FButtons.size()));
@@ -96,9 +97,9 @@ TMessageForm::TMessageForm(TComponent* AOwner, const std::string& ACaption, cons
 void TMessageForm::FormKeyDown(std::uint16_t& AKey, TShiftState AShift) {
   if (AShift & (ssAlt | ssCtrl)) return;
   if (AKey == vk::Return) {
-    auto* LFocused = dynamic_cast<TMessageButton*>(ActiveControl());
-    if (!LFocused && !FButtons.empty()) LFocused = FButtons.front();
-    if (LFocused) LFocused->Click();
+    auto LFocused = std::find(FButtons.begin(), FButtons.end(), ActiveControl());
+    if (LFocused == FButtons.end()) LFocused = FButtons.begin();
+    if (LFocused != FButtons.end()) (*LFocused)->Click();
     AKey = 0;
   } else if (AKey == vk::Escape) {
     FModalResult = FEscapeResult;
@@ -144,11 +145,7 @@ TMessageButton::TMessageButton(TComponent* AOwner, int AResult) : TWinControl(AO
 
 void TMessageButton::Click() {
   TWinControl::Click();
-  for (TControl* C = Parent(); C; C = C->Parent())
-    if (auto* F = dynamic_cast<TMessageForm*>(C)) {
-      F->SetModalResult(FResult);
-      return;
-    }
+  if (OnAnswer) OnAnswer(FResult);
 }
 
 void TMessageButton::MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) {

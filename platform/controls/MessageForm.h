@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,13 @@ private:
 };
 
 // A push button of the message form: painted in the style's button colours,
-// focused with a frame, answering the form when clicked.
+// focused with a frame, giving its answer to OnAnswer when clicked.
 class TMessageButton : public TWinControl {
   QUENLO_CLASS(TMessageButton)
 public:
   TMessageButton(TComponent* AOwner, int AResult);
   int Result() const { return FResult; }
+  std::function<void(int AResult)> OnAnswer;
   void Click() override;
   void Paint(TCanvas& ACanvas) override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, int X, int Y) override;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/Object.h"
+#include "platform/core/Types.h"
 
 enum class TOperation { opInsert, opRemove };
 
@@ -38,6 +39,9 @@ public:
   // and the end of loading, once every property and reference is set.
   virtual void SetParentComponent(TComponent* AParent) { (void)AParent; }
   virtual void Loaded() { FLoading = false; }
+  // Runs what this component binds to the key (action lists); false when
+  // it binds nothing to it.
+  virtual bool IsShortCut(std::uint16_t AKey, TShiftState AShift) { (void)AKey; (void)AShift; return false; }
   // Shared with weak handles: expires when the component is freed.
   std::weak_ptr<void> AliveToken() const { return FAlive; }
 

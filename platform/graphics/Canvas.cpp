@@ -2,28 +2,24 @@
 
 #include <cmath>
 
-#include "platform/graphics/Graphics.h"
+#include "platform/graphics/Graphic.h"
 #include "platform/graphics/TextEngine.h"
-
-void CairoSetColor(cairo_t* ACr, TColor APlain) {
-  cairo_set_source_rgb(ACr, GetRValue(APlain) / 255.0, GetGValue(APlain) / 255.0, GetBValue(APlain) / 255.0);
-}
 
 TCanvas::TCanvas(cairo_surface_t* ATarget) : FCr(cairo_create(ATarget)) {}
 
-TCanvas::TCanvas(TBitmap& ABitmap) : FBitmap(&ABitmap) {}
+TCanvas::TCanvas(TGraphic& ATarget) : FTarget(&ATarget) {}
 
 TCanvas::~TCanvas() {
   if (FCr) cairo_destroy(FCr);
 }
 
 cairo_t* TCanvas::Cr() const {
-  if (!FCr) FCr = cairo_create(FBitmap->Surface());
+  if (!FCr) FCr = cairo_create(FTarget->Surface());
   return FCr;
 }
 
 bool TCanvas::FillsWholeBitmap(const TRect& R) const {
-  return FBitmap && !FBitmap->HasPixels() && R.Contains(TRect{0, 0, FBitmap->Width(), FBitmap->Height()});
+  return FTarget && !FTarget->HasPixels() && R.Contains(TRect{0, 0, FTarget->Width(), FTarget->Height()});
 }
 
 void TCanvas::Save() {
@@ -75,7 +71,7 @@ void TCanvas::FillRect(const TRect& R) {
 void TCanvas::FillRectRGB(const TRect& R, TColor APlain) {
   if (R.IsEmpty()) return;
   if (FillsWholeBitmap(R)) {
-    FBitmap->SetSolid(APlain);
+    FTarget->SetSolid(APlain);
     return;
   }
   cairo_antialias_t LOld = cairo_get_antialias(Cr());
@@ -140,8 +136,8 @@ void TCanvas::FrameRectRGB(const TRect& R, TColor APlain, int AWidth) {
 
 void TCanvas::Draw(int X, int Y, const TGraphic& AGraphic) {
   if (AGraphic.Empty() || AGraphic.Width() <= 0 || AGraphic.Height() <= 0) return;
-  if (auto* B = dynamic_cast<const TBitmap*>(&AGraphic); B && B->Solid()) {
-    FillRectRGB(TRect::Bounds(X, Y, B->Width(), B->Height()), *B->Solid());
+  if (const std::optional<TColor> LSolid = AGraphic.Solid()) {
+    FillRectRGB(TRect::Bounds(X, Y, AGraphic.Width(), AGraphic.Height()), *LSolid);
     return;
   }
   double LSX = 1, LSY = 0;

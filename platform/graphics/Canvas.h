@@ -8,10 +8,10 @@
 
 #include "platform/core/Color.h"
 #include "platform/core/Types.h"
+#include "platform/graphics/CairoColor.h"
 #include "platform/graphics/Font.h"
 
 class TGraphic;
-class TBitmap;
 
 enum class TBrushStyle { bsSolid, bsClear };
 
@@ -25,9 +25,9 @@ struct TBrush {
 class TCanvas {
 public:
   explicit TCanvas(cairo_surface_t* ATarget);
-  // A bitmap's canvas: a fill of the whole bitmap only sets its colour; any
-  // other drawing gives it pixels first.
-  explicit TCanvas(TBitmap& ABitmap);
+  // A picture's own canvas (a bitmap's): a fill of the whole picture only
+  // sets its colour; any other drawing gives it pixels first.
+  explicit TCanvas(TGraphic& ATarget);
   ~TCanvas();
   TCanvas(const TCanvas&) = delete;
   TCanvas& operator=(const TCanvas&) = delete;
@@ -68,7 +68,7 @@ private:
   bool FillsWholeBitmap(const TRect& R) const;
 
   mutable cairo_t* FCr = nullptr;
-  TBitmap* FBitmap = nullptr;
+  TGraphic* FTarget = nullptr;
   std::optional<TColor> FBeneath;
   std::vector<TRect> FCovered;
   TBrush FBrush;
@@ -76,5 +76,3 @@ private:
   TPoint FOrigin;
   std::vector<TPoint> FOriginStack;
 };
-
-void CairoSetColor(cairo_t* ACr, TColor APlain);

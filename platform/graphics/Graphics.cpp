@@ -7,64 +7,8 @@
 #include <cstring>
 
 #include "platform/core/Exception.h"
-#include "platform/graphics/Canvas.h"
 #include "platform/graphics/Drawing.h"
 #include "platform/graphics/PngChunks.h"
-
-TGraphic::~TGraphic() {
-  if (FSurface) cairo_surface_destroy(FSurface);
-}
-
-int TGraphic::Width() const { return FSurface ? cairo_image_surface_get_width(FSurface) : 0; }
-
-int TGraphic::Height() const { return FSurface ? cairo_image_surface_get_height(FSurface) : 0; }
-
-void TGraphic::SetSurface(cairo_surface_t* ASurface) {
-  if (ASurface == FSurface) return;
-  if (FSurface) cairo_surface_destroy(FSurface);
-  FSurface = ASurface;
-}
-
-TBitmap::TBitmap(int AWidth, int AHeight) : FWidth(std::max(AWidth, 0)), FHeight(std::max(AHeight, 0)) {
-  // Checked where it is made, so that a bitmap that cannot or should not exist fails here.
-  if (FWidth > MaxBitmapSide || FHeight > MaxBitmapSide || (long long)FWidth * FHeight > MaxBitmapPixels)
-    throw EGraphicError("Cannot create a bitmap of " + std::to_string(FWidth) + " x " + std::to_string(FHeight) +
-                        ": larger than " + std::to_string(MaxBitmapSide) + " pixels a side or " +
-                        std::to_string(MaxBitmapPixels) + " pixels in all");
-}
-
-TBitmap::~TBitmap() = default;
-
-cairo_surface_t* TBitmap::Surface() const {
-  if (FSurface) return FSurface;
-  // Cairo documents new image surfaces as zero-filled: transparent black.
-  cairo_surface_t* S = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, FWidth, FHeight);
-  if (cairo_surface_status(S) != CAIRO_STATUS_SUCCESS) {
-    std::string LWhy = cairo_status_to_string(cairo_surface_status(S));
-    cairo_surface_destroy(S);
-    throw EGraphicError("Cannot create a bitmap of " + std::to_string(FWidth) + " x " + std::to_string(FHeight) +
-                        ": " + LWhy);
-  }
-  if (FSolid) {
-    cairo_t* Cr = cairo_create(S);
-    cairo_set_operator(Cr, CAIRO_OPERATOR_SOURCE);
-    CairoSetColor(Cr, *FSolid);
-    cairo_paint(Cr);
-    cairo_destroy(Cr);
-    cairo_surface_flush(S);
-  }
-  const_cast<TBitmap*>(this)->SetSurface(S);
-  return FSurface;
-}
-
-void TBitmap::SetSolid(TColor APlain) { FSolid = APlain; }
-
-TCanvas& TBitmap::Canvas() {
-  if (!FCanvas) FCanvas = std::make_unique<TCanvas>(*this);
-  return *FCanvas;
-}
-
-void TBitmap::Changed() { cairo_surface_mark_dirty(Surface()); }
 
 namespace {
 struct TPngReader {
@@ -191,7 +135,7 @@ cairo_surface_t* TPngImage::SurfaceAt(double AScale) const {
 void TPicture::LoadFromPngData(std::string_view AData) { FGraphic = std::make_unique<TPngImage>(AData); }
 
 TBitmap& TPicture::Bitmap(int AWidth, int AHeight) {
-  if (auto* B = dynamic_cast<TBitmap*>(FGraphic.get())) return *B;
+  if (TBitmap* B = FGraphic ? FGraphic->AsBitmap() : nullptr) return *B;
   auto LNew = std::make_unique<TBitmap>(AWidth, AHeight);
   TBitmap& L = *LNew;
   FGraphic = std::move(LNew);

@@ -2,66 +2,14 @@
 #include <cairo.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/core/Color.h"
-#include "platform/core/Object.h"
 #include "platform/core/Types.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Graphic.h"
 
-class TCanvas;
 class TDrawing;
-
-// A picture that can draw itself; the surface is premultiplied ARGB32.
-class TGraphic : public TObject {
-  QUENLO_CLASS(TGraphic)
-public:
-  ~TGraphic() override;
-  virtual int Width() const;
-  virtual int Height() const;
-  virtual bool Empty() const { return FSurface == nullptr; }
-  virtual cairo_surface_t* Surface() const { return FSurface; }
-  // The picture drawn afresh at that many device pixels a pixel, for
-  // pictures kept as a drawing too; null for the others and at 1.
-  virtual cairo_surface_t* SurfaceAt(double) const { return nullptr; }
-
-protected:
-  void SetSurface(cairo_surface_t* ASurface);  // takes ownership
-  cairo_surface_t* FSurface = nullptr;
-};
-
-// The largest bitmap made: a side of MaxBitmapSide pixels, MaxBitmapPixels
-// in all (256 MB of pixels).
-constexpr int MaxBitmapSide = 16384;
-constexpr long long MaxBitmapPixels = 64LL * 1024 * 1024;
-// A bitmap with its own canvas; transparent black when created. While
-// nothing but whole fills has been drawn it is only a colour, and gets its
-// pixels when something asks for them.
-// Throws EGraphicError beyond the limits above.
-class TBitmap : public TGraphic {
-  QUENLO_CLASS(TBitmap)
-public:
-  TBitmap(int AWidth, int AHeight);
-  ~TBitmap() override;
-  TCanvas& Canvas();
-  // Marks the pixels changed after drawing straight into the surface.
-  void Changed();
-
-  int Width() const override { return FWidth; }
-  int Height() const override { return FHeight; }
-  bool Empty() const override { return false; }
-  cairo_surface_t* Surface() const override;
-  // The colour of the whole bitmap while it has no pixels of its own.
-  std::optional<TColor> Solid() const { return FSurface ? std::nullopt : FSolid; }
-  bool HasPixels() const { return FSurface != nullptr; }
-  void SetSolid(TColor APlain);
-
-private:
-  int FWidth, FHeight;
-  std::optional<TColor> FSolid;
-  std::unique_ptr<TCanvas> FCanvas;
-};
 
 // The largest picture decoded, checked against the size the PNG declares
 // before any of it is decoded.

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "platform/core/Exception.h"
-#include "platform/graphics/Canvas.h"
+#include "platform/graphics/CairoColor.h"
 #include "platform/resources/Resources.h"
 
 namespace {

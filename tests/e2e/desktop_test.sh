@@ -142,17 +142,18 @@ Bare() {  # Bare W H FULL: no window manager
   fi
   QuickTaps 20
   if [ "$3" = 1 ]; then
-    # Something raises the hub above the shown detail screen: what is seen is
-    # the hub, so the detail screen goes; a tap on a tile shows that tile's.
+    # Something raises the hub above the shown detail screen: the detail
+    # screen comes back in front, never closed for the stacking order; after
+    # it, a tap on a tile shows that tile's.
     local LCaption1
     OpenDetail $IMAGE1 || Fail "no detail screen for Image1"
     LCaption1=$(Caption)
     Back
     OpenDetail $IMAGE4 || Fail "no detail screen for Image4"
     xdotool windowraise "$HUB"
-    WaitReport 3000 shown "1 GridForm" || ShowState
-    Expect "a detail screen put below the hub is hidden" WaitFor 3000 NotVisible DetailForm
-    Expect "and the hub is in front" WaitFor 3000 HubInFront
+    Expect "a detail screen put below the hub comes back in front" WaitFor 3000 PixelIs 52,59 "$WHITE"
+    Expect "and stays shown" Visible DetailForm
+    Back
     Expect "a tap on Image1 then opens a detail screen" OpenDetail $IMAGE1
     Check "the detail screen shown is Image1's" "$LCaption1" "$(Caption)"
     Back
@@ -163,9 +164,11 @@ Bare() {  # Bare W H FULL: no window manager
     Expect "a destroyed detail window goes back to the hub" WaitFor 3000 HubInFront
     Expect "the detail screen opens again after its window was destroyed" OpenDetail $IMAGE1
     Back
+    # The hub's window destroyed: the program cannot go on, and says so.
     xdotool windowclose "$HUB"
     ExitCode
-    Check "exit code after the hub window was destroyed" 0 "$CODE"
+    Check "exit code after the hub window was destroyed" 1 "$CODE"
+    Expect "one line about the lost window" grep -q "^quenlo: lost the main window" "$WORK/app.out"
     AppEnded
     Expect "no X error reported" eval "! grep -q 'X Error' '$WORK/app.out'"
     # Errors of any kind on any request pass; the program goes on.

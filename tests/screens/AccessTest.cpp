@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/access/TextBoundary.h"
 #include "tests/screens/ScreenFixture.h"
 
 namespace {
@@ -122,6 +123,27 @@ TEST_F(AccessScreens, AFailingTileClickIsReportedAsAFailingTapIs) {
   EXPECT_EQ(Display->MessageBoxes()[1].Caption, Display->MessageBoxes()[0].Caption);
   EXPECT_EQ(Display->MessageBoxes()[1].Text, Display->MessageBoxes()[0].Text);
   EXPECT_EQ(Display->MessageBoxes()[1].Type, TMsgDlgType::mtError);
+}
+
+// Tools read a long text piece by piece: each piece is the same stretch of
+// the whole, across paragraphs and in characters, not bytes.
+TEST_F(AccessScreens, AMemosTextInPiecesIsTheWholeTextCut) {
+  Tap(GridForm->Image1);
+  TMemo* M = DetailForm->Memo1;
+  M->AddLine("\xc3\xa9t\xc3\xa9 \xe2\x82\xac");  // "été €"
+  M->AddLine("");
+  M->AddLine("z");
+  TAccessText* T = M->AccessText();
+  const std::u32string LWhole = DecodeUtf8(T->AccessContent());
+  const int N = static_cast<int>(LWhole.size());
+  ASSERT_EQ(T->AccessLength(), N);
+  const int P = static_cast<int>(DetailFiller().size());
+  for (auto [S, E] : std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, N}, {P - 1, P + 2}, {P, P + 1},
+                                                      {N - 9, N - 3}, {N - 4, N - 2}, {N - 2, N}, {N - 1, N}, {3, 2}}) {
+    const std::u32string LWant = S < E ? LWhole.substr(static_cast<std::size_t>(S), static_cast<std::size_t>(E - S))
+                                       : std::u32string();
+    EXPECT_EQ(DecodeUtf8(T->AccessRange(S, E)), LWant) << S << ".." << E;
+  }
 }
 
 TEST_F(AccessScreens, AMemosTextCaretAndFocusAsToolsCountThem) {

@@ -14,6 +14,7 @@
 #include "platform/backend/sdl/X11Errors.h"
 #include "platform/backend/sdl/X11Selection.h"
 #include "platform/backend/sdl/X11Session.h"
+#include "platform/backend/sdl/X11Visual.h"
 #include "platform/core/Exception.h"
 
 namespace {
@@ -61,6 +62,12 @@ TSdlBackend::TSdlBackend(const TDisplayProbe* AProbe) {
   // No input method or on-screen keyboard is asked for by our windows.
   SDL_StopTextInput();
   if (LDriver && std::strcmp(LDriver, "x11") == 0) {
+    try {
+      ChooseX11Visual();
+    } catch (...) {
+      SDL_Quit();
+      throw;
+    }
     FScale = AProbe && AProbe->Connected
                  ? DesktopScale(std::getenv("GDK_SCALE"), AProbe->HasResources ? AProbe->Resources.c_str() : nullptr)
                  : X11DesktopScale();
@@ -114,6 +121,8 @@ void TSdlBackend::PresentSurface(TWindowId AWindow, const std::vector<TRect>& AR
 bool TSdlBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
   const std::uint64_t LDeadline = SDL_GetTicks64() + static_cast<std::uint64_t>(std::max(0, ATimeoutMs));
   for (;;) {
+    // As a window killed with its connection is, which Xlib reports in one line.
+    if (FWindows.MainWindowLost()) throw EBackendError("lost the main window: another program destroyed it");
     FWindows.HandleDesktopChanges(NowMs());
     TX11Session* X = FWindows.X11();
     if (X && X->SelectionIfAny()) X->SelectionIfAny()->Expire(NowMs());
@@ -157,7 +166,10 @@ bool TSdlBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
       }
     }
     // Events of windows no longer ours (destroyed, made anew) go nowhere.
-    if (LGot && FEvents.Translate(LEvent, AEvent) && (AEvent.Window || AEvent.Kind == TEventKind::Quit)) return true;
+    // The keyboard going to none of ours has no window either.
+    if (LGot && FEvents.Translate(LEvent, AEvent) &&
+        (AEvent.Window || AEvent.Kind == TEventKind::Quit || AEvent.Kind == TEventKind::KeyboardFocus))
+      return true;
   }
 }
 

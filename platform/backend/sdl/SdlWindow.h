@@ -38,4 +38,9 @@ struct TSdlWindow {
   TWindowId Lender = 0;        // whose frame this is
   bool Lent = false;           // this window's frame is with a window above it
   bool BackgroundDue = false;  // got its frame back: its next present makes it the background again
+  // Maximised under a window manager that framed it anyway: fullscreen is
+  // its one frameless state, and an owned window shown over it takes that
+  // state in its place while shown.
+  bool Fullscreen = false;
+  bool FullscreenAboveOwner = false;
 };

@@ -197,6 +197,12 @@ void TSdlWindows::SetVisible(TWindowId AWindow, bool AVisible, std::uint64_t ANo
     return;
   }
   if (W->Gone) return;
+  // The owner takes the fullscreen back before this window goes, so that it is never seen framed.
+  if (TSdlWindow* O = Find(W->Params.Owner); W->FullscreenAboveOwner && FX && O && O->XWindow && !O->Gone) {
+    FX->RequestState(O->XWindow, FX->Atoms(TX11Session::aFullscreen), true);
+    XFlush(FX->Dpy());
+  }
+  W->FullscreenAboveOwner = false;
   SDL_HideWindow(W->Handle);
   if (W->BackgroundSet && FX) {
     XSetWindowBackgroundPixmap(FX->Dpy(), W->XWindow, None);
@@ -256,6 +262,9 @@ void TSdlWindows::SetMapState(TSdlWindow& W, const TPixelView* AFrame) {
   std::vector<Atom> LState;
   if (W.Params.Maximized)
     LState.insert(LState.end(), {FX->Atoms(TX11Session::aMaxVert), FX->Atoms(TX11Session::aMaxHorz)});
+  const TSdlWindow* O = Find(W.Params.Owner);
+  W.FullscreenAboveOwner = W.Params.Maximized && O && O->Fullscreen && O->Shown && !O->Gone;
+  if (W.Fullscreen || W.FullscreenAboveOwner) LState.push_back(FX->Atoms(TX11Session::aFullscreen));
   if (!W.Params.OnTaskbar)
     LState.insert(LState.end(), {FX->Atoms(TX11Session::aSkipTaskbar), FX->Atoms(TX11Session::aSkipPager)});
   XChangeProperty(D, W.XWindow, FX->Atoms(TX11Session::aNetWmState), XA_ATOM, 32, PropModeReplace,
@@ -431,12 +440,14 @@ bool TSdlWindows::Exposed(TWindowId AWindow, std::uint64_t ATimeMs) {
     }
   }
   FocusWhenViewable(*W);
+  FFramesChanged = true;
   // Repainting what the server filled from the frame itself would change nothing.
   return !(W->BackgroundLive && W->Frame);
 }
 
 void TSdlWindows::XConfigured(unsigned long AXWindow) {
   FStackingChanged = true;
+  FFramesChanged = true;
   if (FX && FX->NoWorkArea())
     for (const auto& [LId, W] : FWindows)
       if (W.XWindow == AXWindow && W.Params.Maximized && !W.Params.Owner) FWorkAreaChanged = true;
@@ -445,10 +456,14 @@ void TSdlWindows::XConfigured(unsigned long AXWindow) {
 void TSdlWindows::XDestroyed(unsigned long AXWindow, std::uint64_t ATimeMs) {
   for (auto& [LId, LWindow] : FWindows) {
     if (LWindow.XWindow != AXWindow || LWindow.Gone) continue;
-    // Destroyed from outside: it is closed, and made anew if shown again.
     LWindow.Gone = true;
     LWindow.MapPending = false;
-    Push(TEventKind::WindowClose, LId, ATimeMs);
+    // Destroyed from outside: an owned window is closed, and made anew if
+    // shown again; the program cannot go on without its main window.
+    if (LWindow.Params.Owner)
+      Push(TEventKind::WindowClose, LId, ATimeMs);
+    else
+      FMainWindowLost = true;
   }
 }
 
@@ -463,9 +478,13 @@ void TSdlWindows::HandleDesktopChanges(std::uint64_t ATimeMs) {
     } catch (const EBackendError&) {
     }
   }
+  if (FFramesChanged) {
+    FFramesChanged = false;
+    FullscreenFramedWindows();
+  }
   if (FStackingChanged) {
     FStackingChanged = false;
-    CloseOwnedWindowsBelowTheirOwners(ATimeMs);
+    RaiseOwnedWindowsBelowTheirOwners();
   }
 }
 
@@ -506,12 +525,15 @@ void TSdlWindows::FitToWorkArea(TWindowId AId, TSdlWindow& W, const TRect& AArea
   OnEvent(L);
 }
 
-// Owned windows stay above their owners. Where a window manager still puts
-// an owner above a shown owned window, the user sees the owner: the owned
-// window is reported closed, as when the user closes it.
-void TSdlWindows::CloseOwnedWindowsBelowTheirOwners(std::uint64_t ATimeMs) {
+// Owned windows stay above their owners: where a window manager puts an
+// owner above a shown owned window (the user switched to it, or the manager
+// lists a new window below its owner and never restacks), the owned window
+// is raised again. An order acted on once is not acted on again, so that a
+// manager that never restacks is asked once.
+void TSdlWindows::RaiseOwnedWindowsBelowTheirOwners() {
   if (!FX) return;
   const std::vector<unsigned long> LOrder = FX->StackingOrder();  // bottom to top
+  if (LOrder == FActedOnOrder) return;
   auto LPlace = [&](unsigned long AWindow) {
     auto It = std::find(LOrder.begin(), LOrder.end(), AWindow);
     return It == LOrder.end() ? -1 : static_cast<int>(It - LOrder.begin());
@@ -521,6 +543,19 @@ void TSdlWindows::CloseOwnedWindowsBelowTheirOwners(std::uint64_t ATimeMs) {
     if (!O || !LWindow.Shown || LWindow.MapPending || LWindow.Gone || !O->Shown || O->MapPending || O->Gone) continue;
     const int LMine = LPlace(LWindow.XWindow), LOwners = LPlace(O->XWindow);
     if (LMine < 0 || LOwners < LMine) continue;
-    Push(TEventKind::WindowClose, LId, ATimeMs);
+    FActedOnOrder = LOrder;
+    Raise(LWindow);
+  }
+}
+
+void TSdlWindows::FullscreenFramedWindows() {
+  if (!FX || !FX->HasWindowManager()) return;
+  for (auto& [LId, W] : FWindows) {
+    if (!W.Params.Maximized || W.Params.Owner || W.Fullscreen || !W.Shown || W.MapPending || W.Gone || !W.XWindow)
+      continue;
+    if (!FX->Framed(W.XWindow)) continue;
+    W.Fullscreen = true;
+    FX->RequestState(W.XWindow, FX->Atoms(TX11Session::aFullscreen), true);
+    XFlush(FX->Dpy());
   }
 }

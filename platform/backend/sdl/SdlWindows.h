@@ -62,6 +62,8 @@ public:
   // A ConfigureNotify of a window other than the root.
   void XConfigured(unsigned long AXWindow);
   void XDestroyed(unsigned long AXWindow, std::uint64_t ATimeMs);
+  // A window of no owner was destroyed from outside.
+  bool MainWindowLost() const { return FMainWindowLost; }
   // Acts on what changed since the last wait.
   void HandleDesktopChanges(std::uint64_t ATimeMs);
 
@@ -77,7 +79,9 @@ private:
   void FocusWhenViewable(TSdlWindow& AWindow);
   std::uint64_t InputTime();
   void FitToWorkArea(TWindowId AId, TSdlWindow& AWindow, const TRect& AArea, std::uint64_t ATimeMs);
-  void CloseOwnedWindowsBelowTheirOwners(std::uint64_t ATimeMs);
+  void RaiseOwnedWindowsBelowTheirOwners();
+  // A maximised main window that the window manager framed asks to be fullscreen.
+  void FullscreenFramedWindows();
   void Push(TEventKind AKind, TWindowId AWindow, std::uint64_t ATimeMs);
   void ReturnFrame(TSdlWindow& AWindow, std::uint64_t ATimeMs);
 
@@ -86,6 +90,9 @@ private:
   bool FWorkAreaChanged = false, FStackingChanged = false;
   TRect FWorkArea;
   bool FWorkAreaKnown = false;
+  bool FMainWindowLost = false;
+  bool FFramesChanged = false;
+  std::vector<unsigned long> FActedOnOrder;  // the stacking order owned windows were last raised for
   SDL_Cursor* FArrow = nullptr;
   // _NET_WM_ICON's data, made once for the images it was made from: every window carries the same icon.
   std::vector<TPixelView> FIconImages;

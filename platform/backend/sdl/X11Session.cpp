@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
+
 #include "platform/backend/sdl/X11Desktop.h"
 #include "platform/backend/sdl/X11ErrorTrap.h"
 #include "platform/backend/sdl/X11Selection.h"
@@ -10,7 +12,7 @@ namespace {
 const char* const KAtomNames[TX11Session::aAtomCount] = {
     "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_SKIP_TASKBAR",
     "_NET_WM_STATE_SKIP_PAGER", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "_NET_CLIENT_LIST_STACKING",
-    "_NET_SUPPORTING_WM_CHECK"};
+    "_NET_SUPPORTING_WM_CHECK", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS"};
 }  // namespace
 
 TX11Session::TX11Session(Display* ADisplay) : FDpy(ADisplay), FRoot(DefaultRootWindow(ADisplay)) {
@@ -94,6 +96,23 @@ std::vector<unsigned long> TX11Session::StackingOrder() {
     XFree(LChildren);
   }
   return LOrder;
+}
+
+bool TX11Session::Framed(Window AWindow) {
+  const std::vector<unsigned long> L = ReadCardinals(AWindow, FAtoms[aFrameExtents], XA_CARDINAL, 4);
+  return std::any_of(L.begin(), L.end(), [](unsigned long A) { return A != 0; });
+}
+
+void TX11Session::RequestState(Window AWindow, Atom AState, bool AAdd) {
+  XEvent E{};
+  E.xclient.type = ClientMessage;
+  E.xclient.window = AWindow;
+  E.xclient.message_type = FAtoms[aNetWmState];
+  E.xclient.format = 32;
+  E.xclient.data.l[0] = AAdd ? 1 : 0;
+  E.xclient.data.l[1] = static_cast<long>(AState);
+  E.xclient.data.l[3] = 1;  // a normal application asks
+  XSendEvent(FDpy, FRoot, False, SubstructureRedirectMask | SubstructureNotifyMask, &E);
 }
 
 bool TX11Session::Filter(const XEvent& AEvent, std::uint64_t ANowMs) {

@@ -16,7 +16,7 @@ class TX11Session {
 public:
   enum TAtom {
     aNetWmState, aMaxVert, aMaxHorz, aSkipTaskbar, aSkipPager, aWorkArea, aCurrentDesktop, aClientListStacking,
-    aSupportingWmCheck, aAtomCount
+    aSupportingWmCheck, aFullscreen, aFrameExtents, aAtomCount
   };
   // What a root window event changed.
   struct TRootChange {
@@ -49,6 +49,10 @@ public:
   TRect UsableArea(const TRect& AScreen);
   // Our and others' top-level windows, bottom to top.
   std::vector<unsigned long> StackingOrder();
+  // Whether the window manager says it draws a frame around the window.
+  bool Framed(Window AWindow);
+  // Asks the window manager to add a mapped window's state (or remove it).
+  void RequestState(Window AWindow, Atom AState, bool AAdd);
 
   // The time of the last press or release seen, 0 before any.
   Time LastInputTime() const { return FLastInputTime; }

@@ -47,8 +47,6 @@ public:
   void SetClipboardText(const std::string& AText, bool APrimary) override;
   double Scale() override { return FWindows.Scale(); }
 
-  int OutputScale() const { return FDisplay.OutputScale(); }
-
 private:
   void Close();
   void Push(TBackendEvent AEvent);
@@ -167,8 +165,3 @@ void TWaylandBackend::SetClipboardText(const std::string& AText, bool APrimary) 
 }
 
 std::unique_ptr<TBackend> CreateWaylandBackend() { return std::make_unique<TWaylandBackend>(); }
-
-int WaylandOutputScale(TBackend& ABackend) {
-  auto* L = dynamic_cast<TWaylandBackend*>(&ABackend);
-  return L ? L->OutputScale() : 0;
-}

@@ -7,7 +7,3 @@
 // shared-memory buffers, keys through xkbcommon. Throws EBackendError with a
 // one-line message when no compositor answers.
 std::unique_ptr<TBackend> CreateWaylandBackend();
-
-// The output scale the compositor announced (1 until it says otherwise), for
-// a backend made by CreateWaylandBackend; 0 for any other backend.
-int WaylandOutputScale(TBackend& ABackend);

@@ -78,13 +78,20 @@ void TWaylandDisplay::OnOutputScale(void* AData, wl_output*, int32_t AFactor) {
 
 void TWaylandDisplay::Connect() {
   static const wl_registry_listener KRegistryListener = {OnRegistryGlobal, OnRegistryRemove};
+  // The library's own complaint (no XDG_RUNTIME_DIR, say) would be a second
+  // line, or a needless one where X11 then works.
+  WaylandStart::QuietLog(true);
   FDisplay = wl_display_connect(nullptr);
-  if (!FDisplay)
-    throw EBackendError(std::string("No Wayland compositor answers at ") + std::getenv("WAYLAND_DISPLAY"));
+  if (!FDisplay) {
+    WaylandStart::QuietLog(false);
+    const char* LRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const char* LSocket = std::getenv("WAYLAND_DISPLAY");
+    throw EBackendError(std::string("No Wayland compositor answers at ") + LSocket +
+                        (LSocket[0] != '/' && (!LRuntime || LRuntime[0] != '/') ? " (XDG_RUNTIME_DIR is not set)" : ""));
+  }
   FRegistry = wl_display_get_registry(FDisplay);
   wl_registry_add_listener(FRegistry, &KRegistryListener, this);
   // The first round trip names the globals, the second brings their first events.
-  WaylandStart::QuietLog(true);
   WaylandStart::TRoundTrip LStart = WaylandStart::RoundTripWithin(FDisplay, ConnectTimeoutMs);
   if (LStart == WaylandStart::TRoundTrip::Done) LStart = WaylandStart::RoundTripWithin(FDisplay, ConnectTimeoutMs);
   WaylandStart::QuietLog(false);

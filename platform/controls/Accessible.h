@@ -21,6 +21,10 @@ class TAccessText {
 public:
   virtual ~TAccessText() = default;
   virtual std::string AccessContent() const = 0;
+  // Its length, and its characters [AStart, AEnd) in UTF-8: a long text is
+  // answered piece by piece, never copied whole.
+  virtual int AccessLength() const = 0;
+  virtual std::string AccessRange(int AStart, int AEnd) const = 0;
   virtual int AccessCaretOffset() const = 0;
   virtual bool AccessSetCaretOffset(int AOffset) = 0;
   // The selection as [AStart, AEnd); false when there is none.
@@ -52,7 +56,8 @@ public:
   // The active form changed (either may be null).
   virtual void FormActivated(TControl* AOld, TControl* ANew) = 0;
   virtual void ControlFreed(TControl* AControl) = 0;
-  // A key reached the program; true when an assistive tool took it.
+  // A key reached the program; true when an assistive tool took it, or may:
+  // one it then leaves comes back through TAccessHost::KeyPassed.
   virtual bool KeyEvent(bool APress, std::uint16_t AKey, TShiftState AShift, std::uint64_t ATimeMs) = 0;
 };
 
