@@ -3,6 +3,7 @@
 
 #include "app/LastWords.h"
 #include "app/Screens.h"
+#include "app/StartTexts.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/backend/wayland/WaylandBackend.h"
 #include "platform/core/Exception.h"
@@ -13,6 +14,8 @@ namespace {
 std::unique_ptr<TBackend> ChooseBackend() {
   LastWords::RequireFreeFiles(16);
   LastWords::RequireAddressSpace(128);
+  // Fonts and the first frame's texts are set up meanwhile; the first text measured waits for them.
+  TextEngine::PrepareAhead([] { return StartTexts({"TGRIDFORM", "TDETAILFORM"}); });
   std::string LWaylandError;
   const char* LWayland = std::getenv("WAYLAND_DISPLAY");
   if (LWayland && *LWayland) {
@@ -31,5 +34,8 @@ std::unique_ptr<TBackend> ChooseBackend() {
 
 int main() {
   LastWords::Install();
-  return QuenloMain(ChooseBackend, std::cerr);
+  const int LCode = QuenloMain(ChooseBackend, std::cerr);
+  // A start that failed before its first text leaves the font setup nothing to do.
+  TextEngine::AbandonPreparation();
+  return LCode;
 }

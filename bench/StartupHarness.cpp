@@ -3,10 +3,13 @@
 // Starts PROGRAM and watches the pixel at X,Y of the root window until it
 // has the colour RRGGBB; then reads the program's CPU time, page faults and
 // peak memory from /proc and ends it. With --then-click it first clicks at
-// the given point (xdotool) and waits for the second pixel, and reports the memory
-// then too. Prints one line of key=value pairs; bench/startup.sh runs it.
+// the given point (XTest) and waits for the second pixel, and reports the time
+// from the button's release, as the server has taken it, to that pixel, and
+// the memory then and 500 ms later. Prints one line of key=value pairs;
+// bench/startup.sh runs it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -124,19 +127,25 @@ int main(int argc, char** argv) {
   const bool LSeen = WaitForPixel(LDisplay, LFirst, LPid);
   const double LWallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - LStart).count();
   const TProcessFigures LAtFirst = LSeen ? Read(LPid) : TProcessFigures{};
-  TProcessFigures LAtSecond;
+  TProcessFigures LAtSecond, LSettled;
   bool LSecondSeen = false;
+  double LTapMs = 0;
   if (LSeen && LClick) {
-    const std::string LCommand =
-        "xdotool mousemove " + std::to_string(LClickX) + " " + std::to_string(LClickY) + " click 1";
+    XTestFakeMotionEvent(LDisplay, -1, LClickX, LClickY, CurrentTime);
+    XSync(LDisplay, False);
     // A click that comes before the program reads its input may be lost: tap again.
     for (int LTry = 0; LTry < 5 && !LSecondSeen; ++LTry) {
-      if (std::system(LCommand.c_str()) != 0) std::fprintf(stderr, "startup_harness: xdotool failed\n");
+      XTestFakeButtonEvent(LDisplay, 1, True, CurrentTime);
+      XTestFakeButtonEvent(LDisplay, 1, False, CurrentTime);
+      XSync(LDisplay, False);  // the server has taken the release
+      const auto LReleased = std::chrono::steady_clock::now();
       LSecondSeen = WaitForPixel(LDisplay, LSecond, LPid, 3000);
+      LTapMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - LReleased).count();
     }
     if (LSecondSeen) {
-      usleep(300000);  // let the showing settle
       LAtSecond = Read(LPid);
+      usleep(500000);  // what the showing keeps once it has settled
+      LSettled = Read(LPid);
     }
   }
   kill(LPid, SIGKILL);
@@ -146,10 +155,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "startup_harness: %s ended before its pixel showed\n", argv[A + 1]);
     return 1;
   }
-  std::printf("wall_ms=%.2f cpu_ms=%.2f faults=%ld peak_kb=%ld", LWallMs, LAtFirst.CpuMs, LAtFirst.Faults,
-              LAtFirst.PeakKb);
+  std::printf("wall_ms=%.2f cpu_ms=%.2f faults=%ld peak_kb=%ld rss_kb=%ld", LWallMs, LAtFirst.CpuMs, LAtFirst.Faults,
+              LAtFirst.PeakKb, LAtFirst.RssKb);
   if (LClick)
-    std::printf(" then_rss_kb=%ld then_peak_kb=%ld then_cpu_ms=%.2f", LAtSecond.RssKb, LAtSecond.PeakKb, LAtSecond.CpuMs);
+    std::printf(" tap_ms=%.2f then_cpu_ms=%.2f then_rss_kb=%ld then_peak_kb=%ld", LTapMs, LAtSecond.CpuMs,
+                LSettled.RssKb, LSettled.PeakKb);
   std::printf("\n");
   return 0;
 }

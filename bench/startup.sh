@@ -86,16 +86,19 @@ function median(m, k,   n, i, j, t, a) {
   for (i = 2; i <= NF; i++) { split($i, kv, "="); v[m, kv[1], cnt[m]] = kv[2] }
 }
 END {
-  printf "\nmedians of %d alternating rounds, Xvfb 1920x1080x24, until the first tile is seen\n", rounds
-  printf "%-8s %10s %10s %10s %10s %12s %12s\n", "", "wall ms", "CPU ms", "faults", "peak MB", "detail MB",
-         "detail CPU"
+  printf "\nmedians of %d alternating rounds, Xvfb 1920x1080x24: to the first tile seen (wall, CPU, faults,\n", rounds
+  printf "peak and resident memory then), from the tap (its release) to the detail screen seen (tap ms, CPU\n"
+  printf "added), resident memory 500 ms after that showing\n"
+  printf "%-8s %8s %8s %8s %8s %8s %8s %10s %10s\n", "", "wall ms", "CPU ms", "faults", "peak MB", "RSS MB",
+         "tap ms", "tap CPU", "detail MB"
   split("bare probe quenlo other", order, " ")
   for (o = 1; o <= 4; o++) {
     m = order[o]; if (!(m in cnt)) continue
-    d = (m == "quenlo" || m == "other") ? sprintf("%12.1f %12.1f", median(m, "then_rss_kb") / 1024,
-                                                  median(m, "then_cpu_ms")) : sprintf("%12s %12s", "-", "-")
-    printf "%-8s %10.1f %10.1f %10d %10.1f %s\n", m, median(m, "wall_ms"), median(m, "cpu_ms"), median(m, "faults"),
-           median(m, "peak_kb") / 1024, d
+    d = (m == "quenlo" || m == "other") ? sprintf("%8.1f %10.1f %10.1f", median(m, "tap_ms"),
+                                                  median(m, "then_cpu_ms") - median(m, "cpu_ms"),
+                                                  median(m, "then_rss_kb") / 1024) : sprintf("%8s %10s %10s", "-", "-", "-")
+    printf "%-8s %8.1f %8.1f %8d %8.1f %8.1f %s\n", m, median(m, "wall_ms"), median(m, "cpu_ms"), median(m, "faults"),
+           median(m, "peak_kb") / 1024, median(m, "rss_kb") / 1024, d
   }
   for (o = 3; o <= 4; o++) {
     m = order[o]; if (!(m in cnt)) continue
@@ -103,4 +106,9 @@ END {
            median(m, "wall_ms") / median("bare", "wall_ms"), median(m, "cpu_ms") / median("probe", "cpu_ms"),
            median(m, "faults") / median("probe", "faults"), median(m, "peak_kb") / median("probe", "peak_kb")
   }
+  if ("other" in cnt)
+    printf "quenlo against other: wall %.2fx, CPU %.2fx, tap %.2fx, memory after the detail %.2fx\n",
+           median("quenlo", "wall_ms") / median("other", "wall_ms"), median("quenlo", "cpu_ms") / median("other", "cpu_ms"),
+           median("quenlo", "tap_ms") / median("other", "tap_ms"),
+           median("quenlo", "then_rss_kb") / median("other", "then_rss_kb")
 }' "$WORK/all"

@@ -17,7 +17,7 @@ RUN_PACKAGES=(build-essential cmake pkg-config
 # Tests, benchmarks and the package checks.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                xvfb xdotool x11-apps x11-utils imagemagick
-               dpkg-dev lintian desktop-file-utils appstream file
+               libxtst-dev dpkg-dev lintian desktop-file-utils appstream file
                openbox tigervnc-standalone-server x11-xserver-utils wmctrl strace libxfixes-dev
                weston wl-clipboard xkb-data clang libclang-rt-14-dev valgrind
                python3-pyatspi at-spi2-core dbus orca mutter

@@ -5,7 +5,11 @@
 
 #include <filesystem>
 #include <list>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/core/Exception.h"
 #include "platform/graphics/CairoColor.h"
@@ -32,6 +36,14 @@ struct TEngine {
 };
 
 TEngine* GEngine = nullptr;
+
+// The setup started ahead, until the first use takes its engine.
+struct TPreparation {
+  std::thread Thread;
+  TEngine* Engine = nullptr;
+  std::exception_ptr Error;
+};
+TPreparation* GPreparation = nullptr;
 
 void LoadFontConfig() {
   FcConfig* LConfig = FcInitLoadConfig();
@@ -66,6 +78,28 @@ TEngine& Engine() {
   return *GEngine;
 }
 
+TEngine* NewEngine() {
+  LoadFontConfig();
+  auto* E = new TEngine;
+  E->FontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+  if (!E->FontMap) {
+    delete E;
+    throw EGraphicError("Cannot create the font map");
+  }
+  // Anything that asks PangoCairo for its default font map gets ours too.
+  pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(E->FontMap));
+  E->Context = pango_font_map_create_context(E->FontMap);
+  cairo_font_options_t* O = cairo_font_options_create();
+  cairo_font_options_set_antialias(O, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_subpixel_order(O, CAIRO_SUBPIXEL_ORDER_DEFAULT);
+  cairo_font_options_set_hint_style(O, CAIRO_HINT_STYLE_SLIGHT);
+  cairo_font_options_set_hint_metrics(O, CAIRO_HINT_METRICS_ON);
+  pango_cairo_context_set_font_options(E->Context, O);
+  cairo_font_options_destroy(O);
+  pango_cairo_context_set_resolution(E->Context, 96);
+  return E;
+}
+
 std::string FontKey(const TFont& AFont) {
   std::string L = AFont.Name();
   L += '\x1f';
@@ -81,8 +115,7 @@ int EffectivePixelSize(const TFont& AFont) {
   return L > 0 ? L : 11;
 }
 
-PangoFontDescription* Describe(const TFont& AFont, const std::string& AKey) {
-  TEngine& E = Engine();
+PangoFontDescription* Describe(TEngine& E, const TFont& AFont, const std::string& AKey) {
   auto It = E.Descriptions.find(AKey);
   if (It != E.Descriptions.end()) return It->second;
   PangoFontDescription* D = pango_font_description_new();
@@ -95,8 +128,7 @@ PangoFontDescription* Describe(const TFont& AFont, const std::string& AKey) {
   return D;
 }
 
-PangoLayout* LayoutFor(const TFont& AFont, const std::string& AText) {
-  TEngine& E = Engine();
+PangoLayout* LayoutFor(TEngine& E, const TFont& AFont, const std::string& AText) {
   ++E.Stats.Lookups;
   std::string LFontKey = FontKey(AFont);
   std::string LKey = LFontKey + '\x1e' + AText;
@@ -113,7 +145,7 @@ PangoLayout* LayoutFor(const TFont& AFont, const std::string& AText) {
   }
   PangoLayout* L = pango_layout_new(E.Context);
   ++E.Stats.Layouts;
-  pango_layout_set_font_description(L, Describe(AFont, LFontKey));
+  pango_layout_set_font_description(L, Describe(E, AFont, LFontKey));
   if (AFont.Style() & (fsUnderline | fsStrikeOut)) {
     PangoAttrList* LAttrs = pango_attr_list_new();
     if (AFont.Style() & fsUnderline) pango_attr_list_insert(LAttrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
@@ -142,35 +174,63 @@ PangoFont* LoadFont(const std::string& AName) {
 namespace TextEngine {
 void EnsureFonts() {
   if (GEngine) return;
-  LoadFontConfig();
-  auto* E = new TEngine;
-  E->FontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-  if (!E->FontMap) {
-    delete E;
-    throw EGraphicError("Cannot create the font map");
+  if (GPreparation) {
+    GPreparation->Thread.join();
+    std::unique_ptr<TPreparation> L(std::exchange(GPreparation, nullptr));
+    if (L->Error) std::rethrow_exception(L->Error);
+    GEngine = L->Engine;
+    return;
   }
-  // Anything that asks PangoCairo for its default font map gets ours too.
-  pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(E->FontMap));
-  E->Context = pango_font_map_create_context(E->FontMap);
-  cairo_font_options_t* O = cairo_font_options_create();
-  cairo_font_options_set_antialias(O, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_subpixel_order(O, CAIRO_SUBPIXEL_ORDER_DEFAULT);
-  cairo_font_options_set_hint_style(O, CAIRO_HINT_STYLE_SLIGHT);
-  cairo_font_options_set_hint_metrics(O, CAIRO_HINT_METRICS_ON);
-  pango_cairo_context_set_font_options(E->Context, O);
-  cairo_font_options_destroy(O);
-  pango_cairo_context_set_resolution(E->Context, 96);
-  GEngine = E;
+  GEngine = NewEngine();
+}
+
+void PrepareAhead(std::function<std::vector<TSample>()> ASamples) {
+  if (GEngine || GPreparation) return;
+  auto L = std::make_unique<TPreparation>();
+  TPreparation* P = L.get();
+  try {
+    L->Thread = std::thread([P, ASamples = std::move(ASamples)] {
+      try {
+        P->Engine = NewEngine();
+      } catch (...) {
+        P->Error = std::current_exception();
+        return;
+      }
+      // A sample that fails costs its text a layout later, nothing more.
+      try {
+        TFont LFont;
+        for (const TSample& S : ASamples()) {
+          LFont.SetName(S.FontName);
+          LFont.SetHeight(-S.PixelSize);
+          LFont.SetStyle(S.Style);
+          PangoRectangle LLogical;
+          pango_layout_get_extents(LayoutFor(*P->Engine, LFont, S.Text), nullptr, &LLogical);
+        }
+      } catch (...) {
+      }
+    });
+  } catch (const std::system_error&) {
+    return;
+  }
+  GPreparation = L.release();
+}
+
+void AbandonPreparation() {
+  if (!GPreparation) return;
+  GPreparation->Thread.join();
+  std::unique_ptr<TPreparation> L(std::exchange(GPreparation, nullptr));
+  // Its engine, if any, stays: Pango's objects live for the whole process.
+  if (L->Engine && !GEngine) GEngine = L->Engine;
 }
 
 TSize MeasureText(const TFont& AFont, const std::string& AText) {
   PangoRectangle LLogical;
-  pango_layout_get_extents(LayoutFor(AFont, AText), nullptr, &LLogical);
+  pango_layout_get_extents(LayoutFor(Engine(), AFont, AText), nullptr, &LLogical);
   return {PANGO_PIXELS_CEIL(LLogical.x + LLogical.width), PANGO_PIXELS_CEIL(LLogical.y + LLogical.height)};
 }
 
 void DrawText(cairo_t* ACr, int X, int Y, const TFont& AFont, TColor APlain, const std::string& AText) {
-  PangoLayout* L = LayoutFor(AFont, AText);
+  PangoLayout* L = LayoutFor(Engine(), AFont, AText);
   cairo_save(ACr);
   CairoSetColor(ACr, APlain);
   cairo_move_to(ACr, X, Y);
@@ -199,7 +259,7 @@ int ResolvedWeight(const std::string& AName) {
 
 PangoContext* Context() { return Engine().Context; }
 
-const PangoFontDescription* FontDescription(const TFont& AFont) { return Describe(AFont, FontKey(AFont)); }
+const PangoFontDescription* FontDescription(const TFont& AFont) { return Describe(Engine(), AFont, FontKey(AFont)); }
 
 TStats Stats() { return GEngine ? GEngine->Stats : TStats{}; }
 }  // namespace TextEngine

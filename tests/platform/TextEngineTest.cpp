@@ -4,7 +4,11 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Font.h"
@@ -175,5 +179,34 @@ TEST(DrawText, DrawsTheSameInkEveryTime) {
   cairo_surface_flush(LTwo.Surface());
   for (int Y = 0; Y < 40; ++Y)
     for (int X = 0; X < 200; ++X) ASSERT_EQ(LOne.Pixel(X, Y), LTwo.Pixel(X, Y));
+}
+// Each case in a process of its own, where the engine does not exist yet.
+TEST(PrepareAhead, HandsItsEngineAndLayoutsToTheFirstUse) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  using TSamples = std::vector<TextEngine::TSample>;
+  const TSamples LTwo{{"Segoe UI", 15, 0, "Item Title: 1"}, {"Tahoma", 11, fsBold, "Tahoma"}};
+  struct {
+    const char* What;
+    std::function<TSamples()> Samples;
+    bool Abandon;
+    long LayoutsAfterMeasure;
+  } const Cases[] = {
+      {"a sample measured again is found laid out", [&] { return LTwo; }, false, 2},
+      {"samples that fail to come leave a working engine", []() -> TSamples { throw std::runtime_error("none"); },
+       false, 1},
+      {"an abandoned setup still serves a later measure", [&] { return LTwo; }, true, 2},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    EXPECT_EXIT(
+        {
+          TextEngine::PrepareAhead(C.Samples);
+          if (C.Abandon) TextEngine::AbandonPreparation();
+          const TSize L = TextEngine::MeasureText(MakeFont("Segoe UI", -15), "Item Title: 1");
+          const TextEngine::TStats S = TextEngine::Stats();
+          std::exit(L.cx <= 0 ? 2 : S.Layouts != C.LayoutsAfterMeasure ? 3 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+  }
 }
 }  // namespace

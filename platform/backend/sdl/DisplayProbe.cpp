@@ -1,21 +1,25 @@
 #include "platform/backend/sdl/DisplayProbe.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/core/Exception.h"
 
@@ -106,31 +110,39 @@ bool ProbeSessionBus(std::ostream& AErrors, int ATimeoutMs) {
   return false;
 }
 
-void ProbeDisplay(int ATimeoutMs) {
-  if (!X11TriedFirst()) return;
-  int LPipe[2];
-  if (pipe(LPipe) != 0) return;
-  const pid_t LChild = fork();
-  if (LChild < 0) {
-    close(LPipe[0]);
-    close(LPipe[1]);
-    return;
+TDisplayProbe ProbeDisplay(int ATimeoutMs) {
+  if (!X11TriedFirst()) return {};
+  // A thread rather than a child process: a fork of the whole process costs
+  // more than the connection itself. One that never ends is left behind.
+  struct TShared {
+    std::mutex Lock;
+    std::condition_variable Ended;
+    bool Done = false;
+    TDisplayProbe Result;
+  };
+  auto LShared = std::make_shared<TShared>();
+  try {
+    std::thread([LShared] {
+      TDisplayProbe L;
+      if (Display* LConnection = XOpenDisplay(nullptr)) {
+        L.Connected = true;
+        if (const char* R = XResourceManagerString(LConnection)) {
+          L.HasResources = true;
+          L.Resources = R;
+        }
+        XCloseDisplay(LConnection);
+      }
+      const std::lock_guard LGuard(LShared->Lock);
+      LShared->Result = std::move(L);
+      LShared->Done = true;
+      LShared->Ended.notify_one();
+    }).detach();
+  } catch (const std::system_error&) {
+    return {};  // SDL connects unwatched
   }
-  if (LChild == 0) {
-    close(LPipe[0]);
-    Display* LConnection = XOpenDisplay(nullptr);
-    if (LConnection) XCloseDisplay(LConnection);
-    const char LByte = LConnection ? '1' : '0';
-    [[maybe_unused]] ssize_t LIgnored = write(LPipe[1], &LByte, 1);
-    _exit(0);
-  }
-  close(LPipe[1]);
-  const int LReady = WaitReadable(LPipe[0], ATimeoutMs);
-  close(LPipe[0]);
-  if (LReady == 0) kill(LChild, SIGKILL);
-  while (waitpid(LChild, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  if (LReady == 0)
-    throw EBackendError("No display: the X server at '" + std::string(std::getenv("DISPLAY")) + "' did not answer within " +
-                        std::to_string(ATimeoutMs / 1000) + " seconds");
+  std::unique_lock LGuard(LShared->Lock);
+  if (LShared->Ended.wait_for(LGuard, std::chrono::milliseconds(ATimeoutMs), [&] { return LShared->Done; }))
+    return LShared->Result;
+  throw EBackendError("No display: the X server at '" + std::string(std::getenv("DISPLAY")) + "' did not answer within " +
+                      std::to_string(ATimeoutMs / 1000) + " seconds");
 }

@@ -1,16 +1,24 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 // How long an X server may take to answer a new connection.
 constexpr int DisplayProbeTimeoutMs = 5000;
 
+// What the probe's connection found, so that the start need not ask again.
+struct TDisplayProbe {
+  bool Connected = false;
+  bool HasResources = false;
+  std::string Resources;  // the server's resource database (Xft.dpi and the like)
+};
+
 // When the X11 window system is the one SDL will try first, connects to the
-// server DISPLAY names, in a child process so that a server that accepts
+// server DISPLAY names, on a thread of its own so that a server that accepts
 // the connection and never answers cannot hang us. Throws EBackendError
 // ("No display: ...") when no answer comes within ATimeoutMs; any other
 // failure is left for SDL to report.
-void ProbeDisplay(int ATimeoutMs = DisplayProbeTimeoutMs);
+TDisplayProbe ProbeDisplay(int ATimeoutMs = DisplayProbeTimeoutMs);
 
 // How long the session bus may take to answer a new connection.
 constexpr int SessionBusProbeTimeoutMs = 5000;

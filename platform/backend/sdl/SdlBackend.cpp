@@ -28,7 +28,7 @@ std::string SdlError(const char* AWhat) { return std::string(AWhat) + " (SDL: " 
 // program takes no text input, so this stands in for Xlib's and opens none.
 extern "C" XIM XOpenIM(Display*, struct _XrmHashBucketRec*, char*, char*) { return nullptr; }
 
-TSdlBackend::TSdlBackend() {
+TSdlBackend::TSdlBackend(const TDisplayProbe* AProbe) {
   if (GInstance) throw EBackendError("The SDL backend is already running");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -68,12 +68,17 @@ TSdlBackend::TSdlBackend() {
       SDL_Quit();
       throw;
     }
-    FScale = X11DesktopScale();
+    FScale = AProbe && AProbe->Connected
+                 ? DesktopScale(std::getenv("GDK_SCALE"), AProbe->HasResources ? AProbe->Resources.c_str() : nullptr)
+                 : X11DesktopScale();
     FEvents.FilterX11();
   }
   FWindows.OnEvent = [this](TBackendEvent E) { FPending.push_back(E); };
   FSurfaces.X11 = [this] { return FWindows.X11(); };
   FSurfaces.Map = [this](TSdlWindow& W, const TPixelView* AFrame) { FWindows.Map(W, AFrame); };
+  FSurfaces.BorrowFrame = [this](TSdlWindow& W, int AWidth, int AHeight) {
+    return FWindows.BorrowFrame(W, AWidth, AHeight);
+  };
   FWakeEvent = SDL_RegisterEvents(1);
   try {
     if (FWakeEvent == static_cast<std::uint32_t>(-1)) throw EBackendError(SdlError("Cannot register an event"));
@@ -171,9 +176,9 @@ bool TSdlBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
 std::uint64_t TSdlBackend::NowMs() { return SDL_GetTicks64(); }
 
 std::unique_ptr<TBackend> CreateSdlBackend() {
-  ProbeDisplay();
+  const TDisplayProbe LProbe = ProbeDisplay();
   ProbeSessionBus(std::cerr);
-  return std::make_unique<TSdlBackend>();
+  return std::make_unique<TSdlBackend>(&LProbe);
 }
 
 void TSdlBackend::SetClipboardText(const std::string& AText, bool APrimary) {

@@ -15,10 +15,13 @@
 // owns SDL's initialisation and the process's quit signal handlers. Its
 // parts: the signal thread, the windows with the X11 session they share,
 // the surfaces, and the events; their events queue up here.
+struct TDisplayProbe;
+
 class TSdlBackend : public TBackend {
 public:
-  // Throws EBackendError when SDL's video cannot start (no display).
-  TSdlBackend();
+  // Throws EBackendError when SDL's video cannot start (no display). What a
+  // probe of the display found is not asked of the server again.
+  explicit TSdlBackend(const TDisplayProbe* AProbe = nullptr);
   ~TSdlBackend() override;
   TSdlBackend(const TSdlBackend&) = delete;
   TSdlBackend& operator=(const TSdlBackend&) = delete;

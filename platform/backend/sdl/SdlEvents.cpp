@@ -159,7 +159,7 @@ bool TSdlEvents::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
           }
           return true;
         case SDL_WINDOWEVENT_EXPOSED:
-          FWindows.Exposed(AEvent.Window, AEvent.TimeMs);
+          if (!FWindows.Exposed(AEvent.Window, AEvent.TimeMs)) return false;
           AEvent.Kind = TEventKind::WindowExposed;
           return true;
         case SDL_WINDOWEVENT_CLOSE: AEvent.Kind = TEventKind::WindowClose; return true;

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <utility>
+
 #include "platform/backend/sdl/X11Frame.h"
 #include "platform/backend/sdl/X11Session.h"
 
@@ -25,11 +27,14 @@ TWindowSurface TSdlSurfaces::Lock(TSdlWindow& AWindow) {
       // The background may be the old frame's memory; the server lets it go with it.
       if (W->BackgroundSet) {
         XSetWindowBackgroundPixmap(X->Dpy(), W->XWindow, None);
-        W->BackgroundSet = false;
+        W->BackgroundSet = W->BackgroundLive = false;
       }
       W->Frame.reset();
-      W->Frame = TX11Frame::Create(X->Dpy(), W->XWindow, LWidth, LHeight);
-      X->SetNoFrames(!W->Frame);
+      // Memory already touched on both sides of the connection: no page of it is new to either.
+      if (!BorrowFrame || !BorrowFrame(*W, LWidth, LHeight)) {
+        W->Frame = TX11Frame::Create(X->Dpy(), W->XWindow, LWidth, LHeight);
+        X->SetNoFrames(!W->Frame);
+      }
     }
     if (W->Frame) return {W->Frame->Data(), W->Frame->Width(), W->Frame->Height(), W->Frame->Stride()};
   }
@@ -56,6 +61,15 @@ void TSdlSurfaces::Present(TSdlWindow& AWindow, const std::vector<TRect>& ARects
       const TPixelView LFrame{W->Frame->Data(), W->Frame->Width(), W->Frame->Height(), W->Frame->Stride()};
       Map(*W, &LFrame);
       if (W->BackgroundSet) return;  // the background is this frame
+    }
+    if (TX11Session* X = X11(); std::exchange(W->BackgroundDue, false) && X && !W->BackgroundSet) {
+      bool LShared = false;
+      if (Pixmap LPixmap = W->Frame->MakePixmap(LShared)) {
+        XSetWindowBackgroundPixmap(X->Dpy(), W->XWindow, LPixmap);
+        XFreePixmap(X->Dpy(), LPixmap);
+        W->BackgroundSet = true;
+        W->BackgroundLive = LShared;
+      }
     }
     W->Frame->Put(ARects);
     return;

@@ -17,6 +17,8 @@ public:
   std::function<TX11Session*()> X11;
   // The window waits to be mapped with its first frame; AFrame: that frame, where known.
   std::function<void(TSdlWindow&, const TPixelView*)> Map;
+  // The window takes a frame of this size from the window it covers; false: none.
+  std::function<bool(TSdlWindow&, int, int)> BorrowFrame;
 
   TWindowSurface Lock(TSdlWindow& AWindow);
   void Present(TSdlWindow& AWindow, const std::vector<TRect>& ARects);

@@ -28,10 +28,16 @@ struct TSdlWindow {
   bool Shown = false;          // asked to be visible
   bool MapPending = false;     // shown, waiting for its first frame to map with
   bool BackgroundSet = false;  // mapped with a frame as its background
+  bool BackgroundLive = false; // that background is the frame's own memory: exposures show the current pixels
   bool Gone = false;           // destroyed from outside
   bool RaisePending = false;   // raised before it was mapped
   bool FocusPending = false;   // raised, to take the keyboard once viewable
   bool PlacePending = false;   // mapped under a window manager, not yet seen placed
+  // A window that covers its owner whole paints into the owner's frame,
+  // which the owner gets back, to paint anew, when the window hides.
+  TWindowId Lender = 0;        // whose frame this is
+  bool Lent = false;           // this window's frame is with a window above it
+  bool BackgroundDue = false;  // got its frame back: its next present makes it the background again
   // Maximised under a window manager that framed it anyway: fullscreen is
   // its one frameless state, and an owned window shown over it takes that
   // state in its place while shown.

@@ -117,7 +117,7 @@ void TSdlWindows::CreateHandle(TSdlWindow& W) {
   if (!LHandle) throw EBackendError(SdlError("Cannot create a window"));
   W.Handle = LHandle;
   W.Gone = false;
-  W.BackgroundSet = false;
+  W.BackgroundSet = W.BackgroundLive = false;
   SDL_GetWindowSize(LHandle, &W.Width, &W.Height);
   SetUpX11(W);
   // The arrow over every window, also where no window manager sets one;
@@ -170,6 +170,7 @@ void TSdlWindows::SetUpX11(TSdlWindow& W) {
 
 void TSdlWindows::Destroy(TWindowId AWindow) {
   if (TSdlWindow* W = Find(AWindow)) {
+    ReturnFrame(*W, 0);
     DestroyHandle(*W);
     FWindows.erase(AWindow);
   }
@@ -192,6 +193,7 @@ void TSdlWindows::SetVisible(TWindowId AWindow, bool AVisible, std::uint64_t ANo
   W->RaisePending = false;
   if (W->MapPending) {
     W->MapPending = false;
+    ReturnFrame(*W, ANowMs);
     return;
   }
   if (W->Gone) return;
@@ -202,11 +204,46 @@ void TSdlWindows::SetVisible(TWindowId AWindow, bool AVisible, std::uint64_t ANo
   }
   W->FullscreenAboveOwner = false;
   SDL_HideWindow(W->Handle);
-  W->Frame.reset();
   if (W->BackgroundSet && FX) {
     XSetWindowBackgroundPixmap(FX->Dpy(), W->XWindow, None);
-    W->BackgroundSet = false;
+    W->BackgroundSet = W->BackgroundLive = false;
   }
+  ReturnFrame(*W, ANowMs);
+  W->Frame.reset();
+}
+
+// Only a maximised window above its maximised owner, of the same size, hides it whole.
+bool TSdlWindows::BorrowFrame(TSdlWindow& W, int AWidth, int AHeight) {
+  TSdlWindow* O = Find(W.Params.Owner);
+  if (!O || !FX || !W.MapPending || !W.Params.Maximized || !O->Params.Maximized || !O->Shown || O->MapPending ||
+      O->Gone || O->Lent || !O->Frame || O->Frame->Width() != AWidth || O->Frame->Height() != AHeight)
+    return false;
+  if (O->BackgroundSet) {
+    XSetWindowBackgroundPixmap(FX->Dpy(), O->XWindow, None);
+    O->BackgroundSet = O->BackgroundLive = false;
+  }
+  O->Frame->MoveTo(W.XWindow);
+  W.Frame = std::move(O->Frame);
+  W.Lender = W.Params.Owner;
+  O->Lent = true;
+  return true;
+}
+
+// The owner shows again what this window covered: it paints its whole frame
+// before anything of it is seen.
+void TSdlWindows::ReturnFrame(TSdlWindow& W, std::uint64_t ATimeMs) {
+  const TWindowId LLender = std::exchange(W.Lender, 0);
+  TSdlWindow* O = Find(LLender);
+  if (!O || !O->Lent) return;
+  O->Lent = false;
+  int LWidth = 0, LHeight = 0;
+  SDL_GetWindowSize(O->Handle, &LWidth, &LHeight);
+  if (O->Frame || O->Gone || !O->Shown || !W.Frame || W.Frame->Width() != LWidth || W.Frame->Height() != LHeight)
+    return;
+  W.Frame->MoveTo(O->XWindow);
+  O->Frame = std::move(W.Frame);
+  O->BackgroundDue = true;
+  Push(TEventKind::WindowExposed, LLender, ATimeMs);
 }
 
 void TSdlWindows::Map(TSdlWindow& W, const TPixelView* AFrame) {
@@ -238,10 +275,12 @@ void TSdlWindows::SetMapState(TSdlWindow& W, const TPixelView* AFrame) {
                     reinterpret_cast<const unsigned char*>(&LTime), 1);
   // The frame becomes the window's background: the server shows it the moment the window appears.
   if (W.Frame && AFrame && AFrame->Data == W.Frame->Data()) {
-    if (Pixmap LPixmap = W.Frame->MakePixmap()) {
+    bool LShared = false;
+    if (Pixmap LPixmap = W.Frame->MakePixmap(LShared)) {
       XSetWindowBackgroundPixmap(D, W.XWindow, LPixmap);
       XFreePixmap(D, LPixmap);  // the window keeps it while it is its background
       W.BackgroundSet = true;
+      W.BackgroundLive = LShared;
     }
   } else if (XWindowAttributes A; AFrame && AFrame->Data && ImageByteOrder(D) == LSBFirst &&
                                   XGetWindowAttributes(D, W.XWindow, &A) && (A.depth == 24 || A.depth == 32)) {
@@ -360,20 +399,27 @@ bool TSdlWindows::SetIcons(TWindowId AWindow, const std::vector<TPixelView>& AIm
   SDL_SysWMinfo LInfo;
   SDL_VERSION(&LInfo.version);
   if (!W || !SDL_GetWindowWMInfo(W->Handle, &LInfo) || LInfo.subsystem != SDL_SYSWM_X11) return false;
-  std::vector<unsigned long> LData;
-  for (const TPixelView& L : AImages) {
-    if (!L.Data || L.Width <= 0 || L.Height <= 0) continue;
-    LData.push_back(unsigned(L.Width));
-    LData.push_back(unsigned(L.Height));
-    for (int Y = 0; Y < L.Height; ++Y) {
-      const auto* Row = reinterpret_cast<const std::uint32_t*>(L.Data + std::size_t(Y) * L.Stride);
-      for (int X = 0; X < L.Width; ++X) {
-        const std::uint32_t P = Row[X], A = P >> 24;
-        auto Un = [A](std::uint32_t C) { return A ? std::min<std::uint32_t>(255, (C * 255 + A / 2) / A) : 0; };
-        LData.push_back(A << 24 | Un((P >> 16) & 0xFF) << 16 | Un((P >> 8) & 0xFF) << 8 | Un(P & 0xFF));
+  auto LSame = [](const TPixelView& A, const TPixelView& B) {
+    return A.Data == B.Data && A.Width == B.Width && A.Height == B.Height && A.Stride == B.Stride;
+  };
+  if (!std::equal(AImages.begin(), AImages.end(), FIconImages.begin(), FIconImages.end(), LSame)) {
+    FIconImages = AImages;
+    FIconData.clear();
+    for (const TPixelView& L : AImages) {
+      if (!L.Data || L.Width <= 0 || L.Height <= 0) continue;
+      FIconData.push_back(unsigned(L.Width));
+      FIconData.push_back(unsigned(L.Height));
+      for (int Y = 0; Y < L.Height; ++Y) {
+        const auto* Row = reinterpret_cast<const std::uint32_t*>(L.Data + std::size_t(Y) * L.Stride);
+        for (int X = 0; X < L.Width; ++X) {
+          const std::uint32_t P = Row[X], A = P >> 24;
+          auto Un = [A](std::uint32_t C) { return A ? std::min<std::uint32_t>(255, (C * 255 + A / 2) / A) : 0; };
+          FIconData.push_back(A << 24 | Un((P >> 16) & 0xFF) << 16 | Un((P >> 8) & 0xFF) << 8 | Un(P & 0xFF));
+        }
       }
     }
   }
+  const std::vector<unsigned long>& LData = FIconData;
   if (LData.empty()) return true;
   Display* LDisplay = LInfo.info.x11.display;
   XChangeProperty(LDisplay, LInfo.info.x11.window, XInternAtom(LDisplay, "_NET_WM_ICON", False), XA_CARDINAL, 32,
@@ -382,9 +428,9 @@ bool TSdlWindows::SetIcons(TWindowId AWindow, const std::vector<TPixelView>& AIm
   return true;
 }
 
-void TSdlWindows::Exposed(TWindowId AWindow, std::uint64_t ATimeMs) {
+bool TSdlWindows::Exposed(TWindowId AWindow, std::uint64_t ATimeMs) {
   TSdlWindow* W = Find(AWindow);
-  if (!W) return;
+  if (!W) return true;
   // Once: a window manager that floats the window may place it elsewhere on map.
   if (W->PlacePending && W->Params.Maximized && FX && W->XWindow) {
     W->PlacePending = false;
@@ -395,6 +441,8 @@ void TSdlWindows::Exposed(TWindowId AWindow, std::uint64_t ATimeMs) {
   }
   FocusWhenViewable(*W);
   FFramesChanged = true;
+  // Repainting what the server filled from the frame itself would change nothing.
+  return !(W->BackgroundLive && W->Frame);
 }
 
 void TSdlWindows::XConfigured(unsigned long AXWindow) {

@@ -51,8 +51,12 @@ public:
   // Before waiting: a shown window whose first frame did not come is mapped without it.
   void MapPendingWindows();
 
-  // What the events tell.
-  void Exposed(TWindowId AWindow, std::uint64_t ATimeMs);
+  // A window about to map with its first frame takes its owner's, when it
+  // covers that owner whole and the frame has this size; false: it does not.
+  bool BorrowFrame(TSdlWindow& AWindow, int AWidth, int AHeight);
+
+  // What the events tell. False: the server has filled the exposure itself from the frame.
+  bool Exposed(TWindowId AWindow, std::uint64_t ATimeMs);
   void WorkAreaChanged() { FWorkAreaChanged = true; }
   void StackingChanged() { FStackingChanged = true; }
   // A ConfigureNotify of a window other than the root.
@@ -79,6 +83,7 @@ private:
   // A maximised main window that the window manager framed asks to be fullscreen.
   void FullscreenFramedWindows();
   void Push(TEventKind AKind, TWindowId AWindow, std::uint64_t ATimeMs);
+  void ReturnFrame(TSdlWindow& AWindow, std::uint64_t ATimeMs);
 
   std::map<TWindowId, TSdlWindow> FWindows;
   std::unique_ptr<TX11Session> FX;
@@ -89,4 +94,7 @@ private:
   bool FFramesChanged = false;
   std::vector<unsigned long> FActedOnOrder;  // the stacking order owned windows were last raised for
   SDL_Cursor* FArrow = nullptr;
+  // _NET_WM_ICON's data, made once for the images it was made from: every window carries the same icon.
+  std::vector<TPixelView> FIconImages;
+  std::vector<unsigned long> FIconData;
 };

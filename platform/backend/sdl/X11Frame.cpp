@@ -89,6 +89,8 @@ TX11Frame::~TX11Frame() {
   }
 }
 
+void TX11Frame::MoveTo(unsigned long AWindow) { FImpl->Win = AWindow; }
+
 std::uint8_t* TX11Frame::Data() const { return reinterpret_cast<std::uint8_t*>(FImpl->Image->data); }
 
 int TX11Frame::Stride() const { return FImpl->Image->bytes_per_line; }
@@ -108,8 +110,9 @@ void TX11Frame::Put(const std::vector<TRect>& ARects) {
   if (LAny) XSync(I.Dpy, False);
 }
 
-unsigned long TX11Frame::MakePixmap() {
+unsigned long TX11Frame::MakePixmap(bool& AShared) {
   TImpl& I = *FImpl;
+  AShared = false;
   // A pixmap over the frame's own memory: nothing is copied, and the server
   // allocates nothing. Servers that share no pixmaps get a copy.
   int LMajor = 0, LMinor = 0;
@@ -120,8 +123,10 @@ unsigned long TX11Frame::MakePixmap() {
           P = XShmCreatePixmap(I.Dpy, I.Win, I.Image->data, &I.Segment, unsigned(FWidth), unsigned(FHeight),
                                unsigned(I.Depth));
           return P != 0;
-        }))
+        })) {
+      AShared = true;
       return P;
+    }
   }
   Pixmap P = XCreatePixmap(I.Dpy, I.Win, unsigned(FWidth), unsigned(FHeight), unsigned(I.Depth));
   if (!P) return 0;

@@ -25,8 +25,11 @@ public:
   int Stride() const;
   // Shows these rectangles in the window; returns once the server has read them.
   void Put(const std::vector<TRect>& ARects);
-  // A pixmap holding the frame, for the window's background; 0 if none could be made.
-  unsigned long MakePixmap();
+  // A pixmap holding the frame, for the window's background; 0 if none could
+  // be made. AShared says whether it is the frame's own memory or a copy.
+  unsigned long MakePixmap(bool& AShared);
+  // Puts into another window of the same screen and depth from now on.
+  void MoveTo(unsigned long AWindow);
 
 private:
   TX11Frame() = default;
