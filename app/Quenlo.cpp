@@ -7,12 +7,37 @@
 #include <string>
 
 #include "detail/ItemDetail1.h"
+#include "hub/Catalogue.h"
 #include "hub/GroupedItems2.h"
 #include "platform/app/Application.h"
 #include "platform/styles/StyleManager.h"
 
 TGridForm* GridForm = nullptr;
 TDetailForm* DetailForm = nullptr;
+
+namespace {
+// The detail shows the captions of the tile last tapped; back is the hub.
+void LinkDetail(TDetailForm* ADetail) {
+  ADetail->OnGetItem = [](TObject*, std::string& AHeader, std::string& AItemTitle) {
+    TItemCaptions L = CaptionsForKey(GridForm->SelectedGroup);
+    AHeader = L.Header;
+    AItemTitle = L.ItemTitle;
+  };
+  ADetail->OnBack = [](TObject*) { GridForm->BringToFront(); };
+}
+
+void LinkScreens() {
+  GridForm->OnOpenItem = [](TObject*) {
+    if (!DetailForm) {
+      DetailForm = NewForm<TDetailForm>(GridForm);
+      LinkDetail(DetailForm);
+    }
+    DetailForm->Show();
+    DetailForm->BringToFront();
+  };
+  LinkDetail(DetailForm);
+}
+}  // namespace
 
 void QuenloStartup() {
   Application->Initialize();
@@ -23,6 +48,7 @@ void QuenloStartup() {
   Application->SetTitle("Quenlo Application");
   Application->CreateForm(GridForm);
   Application->CreateForm(DetailForm);
+  LinkScreens();
 }
 
 void QuenloRun() {

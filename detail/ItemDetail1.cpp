@@ -1,10 +1,18 @@
 #include "detail/ItemDetail1.h"
 
-#include "app/Screens.h"
-#include "hub/Catalogue.h"
-#include "hub/GroupedItems2.h"
 #include "platform/app/Application.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/styles/StyleManager.h"
+
+namespace {
+void FillImage(TImage* AImage, TColor AColor) {
+  TCanvas& LCanvas = AImage->Canvas();
+  LCanvas.Brush().Color = AColor;
+  LCanvas.Brush().Style = TBrushStyle::bsSolid;
+  LCanvas.FillRect({0, 0, AImage->Width(), AImage->Height()});
+  LCanvas.Refresh();
+}
+}  // namespace
 
 const std::string& DetailFiller() {
   static const std::string L =
@@ -68,21 +76,22 @@ void TDetailForm::FormCreate(TObject*) {
     LMemo->SetColor(MemoColor);
     LMemo->Font().SetColor(MemoFontColor);
   }
-  GridForm->PickImageColor(Image2, clBtnShadow);
+  FillImage(Image2, clBtnShadow);
 }
 
 void TDetailForm::FormShow(TObject*) {
   AppBarShow(0);
-  TItemCaptions L = CaptionsForKey(GridForm->SelectedGroup);
-  TitleLabel->SetCaption(L.Header);
-  ItemTitle->SetCaption(L.ItemTitle);
+  std::string LHeader, LItemTitle;
+  if (OnGetItem) OnGetItem(this, LHeader, LItemTitle);
+  TitleLabel->SetCaption(LHeader);
+  ItemTitle->SetCaption(LItemTitle);
   const std::string& memoStr = DetailText();
   for (TMemo* LMemo : {Memo1, Memo2, Memo3, Memo4}) LMemo->AddLine(memoStr);
 }
 
 void TDetailForm::BackToMainForm(TObject*) {
   Hide();
-  GridForm->BringToFront();
+  if (OnBack) OnBack(this);
 }
 
 void TDetailForm::FormResize(TObject*) { AppBarResize(); }

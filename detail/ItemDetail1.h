@@ -13,6 +13,9 @@
 const std::string& DetailFiller();
 const std::string& DetailText();
 
+// The captions of the item to show: its header and its title.
+using TGetItemEvent = std::function<void(TObject* Sender, std::string& Header, std::string& ItemTitle)>;
+
 // The detail screen of the item last opened on the hub.
 class TDetailForm : public TForm {
   QUENLO_CLASS(TDetailForm)
@@ -36,6 +39,11 @@ public:
   TGestureManager* GestureManager1 = nullptr;
   TActionList* ActionList1 = nullptr;
   TAction* Action1 = nullptr;
+
+  // The program, which links the screens, says what is shown as the screen
+  // shows, and takes the way back.
+  TGetItemEvent OnGetItem;
+  TNotifyEvent OnBack;
 
   void BackToMainForm(TObject* Sender);
   void FormShow(TObject* Sender);

@@ -1,8 +1,6 @@
 #include "hub/GroupedItems2.h"
 
-#include "app/Screens.h"
 #include "hub/Catalogue.h"
-#include "detail/ItemDetail1.h"
 #include "platform/app/Application.h"
 #include "platform/graphics/Canvas.h"
 
@@ -96,9 +94,7 @@ void TGridForm::ScrollBox2Resize(TObject*) {
 void TGridForm::GroupPanel1_1Click(TObject* Sender) {
   const TControl* LSender = FindSender(this, Sender);
   SelectedGroup = LSender && LSender->Parent() ? LSender->Parent()->Name() : std::string();
-  if (!DetailForm) DetailForm = NewForm<TDetailForm>(this);
-  DetailForm->Show();
-  DetailForm->BringToFront();
+  if (OnOpenItem) OnOpenItem(this);
 }
 
 void TGridForm::Image11Click(TObject*) { Application->Terminate(); }

@@ -84,6 +84,8 @@ public:
   TAction* Action1 = nullptr;
 
   std::string SelectedGroup;
+  // A tile was tapped and SelectedGroup names it: the program opens its detail.
+  TNotifyEvent OnOpenItem;
 
   void PickImageColor(TImage* img, TColor AColor);
 

@@ -12,18 +12,10 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-# Known includes against the order, each to go with the step that ends it.
-# An entry is "including-file included-file".
+# Includes let through against the order while a change that ends them is
+# under way, each with a comment saying why. An entry is "including-file
+# included-file". None now: keep it so.
 ALLOWED=(
-  # The tab order and the pointer tracker walk controls.
-  "platform/input/KeyboardFocus.cpp platform/controls/WinControl.h"
-  "platform/input/PointerTracker.h platform/controls/WinControl.h"
-  # The screens open each other.
-  "hub/GroupedItems2.cpp app/Screens.h"
-  "hub/GroupedItems2.cpp detail/ItemDetail1.h"
-  "detail/ItemDetail1.cpp app/Screens.h"
-  "detail/ItemDetail1.cpp hub/Catalogue.h"
-  "detail/ItemDetail1.cpp hub/GroupedItems2.h"
 )
 
 # One pass over every file: awk prints file:line for each include against
@@ -89,4 +81,8 @@ if ((LFailed)); then
   echo "layers: includes against the layer order"
   exit 1
 fi
-echo "layers: ${#ALLOWED[@]} allowed, no other include against the layer order"
+if ((${#ALLOWED[@]})); then
+  echo "layers: ${#ALLOWED[@]} allowed, no other include against the layer order"
+else
+  echo "layers: every include follows the layer order"
+fi

@@ -55,6 +55,7 @@ void TStateReport::Event(const TBackendEvent& E) {
   FEvents += Names[int(E.Kind)];
   switch (E.Kind) {
     case TEventKind::MouseDown: case TEventKind::MouseUp: case TEventKind::MouseMove: case TEventKind::MouseWheel:
+    case TEventKind::FingerDown: case TEventKind::FingerUp: case TEventKind::FingerMove:
       FEvents += ':' + std::to_string(E.X) + ',' + std::to_string(E.Y);
       break;
     case TEventKind::KeyDown: case TEventKind::KeyUp: FEvents += ':' + std::to_string(E.Key); break;
@@ -110,6 +111,8 @@ void TStateReport::Write(TApplication& AApp) {
   std::string& LForms = LState["forms"];
   for (const auto& [LClass, LCount] : LClasses) LForms += LClass + "=" + std::to_string(LCount) + " ";
   LState["area"] = Text(AApp.WorkArea());
+  // A glide still moving: a test waits for it to end before reading where things came to rest.
+  LState["animating"] = AApp.Animating() ? "1" : "0";
   // A form made in code (a message box) has no name: its class stands for it.
   const auto LLabel = [](const TForm* F) { return F->Name().empty() ? std::string(F->ClassName()) : F->Name(); };
   LState["shown"] = std::to_string(AApp.ZOrder().size());

@@ -12,7 +12,7 @@ class TForm;
 // For tests that drive the program from outside: with QUENLO_STATE_FD naming
 // an open socket, the loop writes there after every turn the events it
 // dispatched and what changed in its forms since the turn before:
-//   turn N EVENTS
+//   turn N EVENTS      (move:X,Y fdown:X,Y key:27 ..., window coordinates)
 //   KEY VALUE          (only the keys whose value changed)
 //   end
 // "access" is the accessibility bridge's state (AccessState), "access-late"

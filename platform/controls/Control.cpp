@@ -90,6 +90,8 @@ void TControl::RequestLayout() {
   L->TreePending();
 }
 
+TPointerTarget* TControl::PointerParent() const { return FParent; }
+
 void TControl::Resize() {
   // No handler runs while the screen holding it is being freed.
   if (Destroying() || (Owner() && Owner()->Destroying())) return;

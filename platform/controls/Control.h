@@ -7,6 +7,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Types.h"
 #include "platform/graphics/Font.h"
+#include "platform/input/PointerTarget.h"
 
 class TCanvas;
 class TWinControl;
@@ -19,12 +20,6 @@ enum TStyleElement : unsigned { seFont = 1, seClient = 2, seBorder = 4 };
 using TStyleElements = unsigned;
 constexpr TStyleElements AllStyleElements = seFont | seClient | seBorder;
 
-enum TInteractiveGestureOption : unsigned {
-  igoPanSingleFingerHorizontal = 1, igoPanSingleFingerVertical = 2, igoPanInertia = 4,
-  igoPanGutter = 8, igoParentPassthrough = 16
-};
-using TInteractiveGestureOptions = unsigned;
-
 class TGestureManager;
 
 // Touch settings of a control, as layouts set them.
@@ -33,7 +28,7 @@ struct TTouchProperties {
   TInteractiveGestureOptions InteractiveGestureOptions = 0;
 };
 
-class TControl : public TComponent {
+class TControl : public TComponent, public TPointerTarget {
   QUENLO_CLASS(TControl)
 public:
   explicit TControl(TComponent* AOwner);
@@ -135,13 +130,18 @@ public:
   virtual void MouseUp(TMouseButton AButton, TShiftState AShift, int X, int Y);
   virtual bool MouseWheel(TShiftState AShift, float ADeltaX, float ADeltaY, TPoint ALocal);
   // Whether a press here makes a click (and so cannot start a stroke).
-  virtual bool WantsPointerDrag() const { return false; }
+  bool WantsPointerDrag() const override { return false; }
   // A press here belongs to this control, whatever child lies beneath (scroll bars).
   virtual bool ClaimsPress(TPoint ALocal) const { (void)ALocal; return false; }
   // The sideways position a finger pans, for controls whose touch options allow it.
-  virtual int PanPosition() const { return 0; }
-  virtual void SetPanPosition(int A) { (void)A; }
-  virtual int PanLimit() const { return 0; }
+  int PanPosition() const override { return 0; }
+  void SetPanPosition(int A) override { (void)A; }
+  int PanLimit() const override { return 0; }
+  // The pointer tracker's view: the parent, the touch options.
+  TPointerTarget* PointerParent() const override;
+  TInteractiveGestureOptions PointerOptions() const override { return FTouch.InteractiveGestureOptions; }
+  std::weak_ptr<void> AliveToken() const override { return TComponent::AliveToken(); }
+  TControl* PointerControl() override { return this; }
   virtual void KeyDown(std::uint16_t& AKey, TShiftState AShift);
 
   // Fired once the control has its first real size, then on each change,

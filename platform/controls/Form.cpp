@@ -404,12 +404,12 @@ void TForm::SetActiveControl(TWinControl* A) {
 }
 
 void TForm::FocusFirst() {
-  const std::vector<TWinControl*> L = KeyboardFocus::TabOrder(this);
+  const std::vector<TWinControl*> L = TabStops();
   if (!L.empty()) SetActiveControl(L.front());
 }
 
 void TForm::SelectNext(bool AForward) {
-  const std::vector<TWinControl*> L = KeyboardFocus::TabOrder(this);
+  const std::vector<TWinControl*> L = TabStops();
   if (L.empty()) return;
   auto It = std::find(L.begin(), L.end(), FActiveControl.Get());
   if (It == L.end()) {
@@ -446,14 +446,14 @@ void TForm::DispatchMouseDown(TMouseButton AButton, TShiftState AShift, TPoint P
 }
 
 void TForm::DispatchMouseMove(TShiftState AShift, TPoint P) {
-  TControl* LTarget = FPointer.Capture();
+  TControl* LTarget = Captured();
   if (!LTarget || !FPointer.Move(P, Now())) return;
   TPoint L = LocalOf(LTarget, P);
   LTarget->MouseMove(AShift, L.X, L.Y);
 }
 
 void TForm::DispatchMouseUp(TMouseButton AButton, TShiftState AShift, TPoint P) {
-  TWeakRef<TControl> LTarget(FPointer.Capture());
+  TWeakRef<TControl> LTarget(Captured());
   TControl* LUnder = ControlAtPos(P, true);
   if (!LUnder) LUnder = this;
   TFormHost* LHost = FormHost();
@@ -473,6 +473,11 @@ void TForm::DispatchMouseUp(TMouseButton AButton, TShiftState AShift, TPoint P) 
     LInfo.Location = R.Location;
     DispatchGesture(LTarget.Get(), LInfo);
   }
+}
+
+TControl* TForm::Captured() const {
+  TPointerTarget* L = FPointer.Capture();
+  return L ? L->PointerControl() : nullptr;
 }
 
 std::uint64_t TForm::Now() const { return FormHost() ? FormHost()->InputTimeMs() : 0; }

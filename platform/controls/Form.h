@@ -118,6 +118,11 @@ private:
   void FireFirstResizes(TControl* AControl);
   TPoint LocalOf(TControl* AControl, TPoint AFormPoint) const;
   std::uint64_t Now() const;
+  // The control holding the pointer from press to release.
+  TControl* Captured() const;
+  // The controls that take the focus, in the order Tab visits them:
+  // siblings by tab order, then creation order, each followed by what it holds.
+  std::vector<TWinControl*> TabStops();
 
   TBorderStyle FBorderStyle = TBorderStyle::bsSizeable;
   TWindowState FWindowState = TWindowState::wsNormal;

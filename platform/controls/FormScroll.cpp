@@ -30,7 +30,7 @@ bool TForm::DispatchScrollStop() {
 void TForm::DispatchScrollHold() { FPointer.Hold(); }
 
 void TForm::DispatchPointerCancel() {
-  TWeakRef<TControl> LTarget(FPointer.Capture());
+  TWeakRef<TControl> LTarget(Captured());
   FPointer.Abort();
   // The control lets go of what it was dragging; no click follows.
   if (TControl* C = LTarget.Get()) {

@@ -4,6 +4,27 @@
 #include "platform/controls/Form.h"
 #include "platform/input/KeyboardFocus.h"
 
+#include <algorithm>
+
+namespace {
+void CollectTabStops(TWinControl* AParent, std::vector<TWinControl*>& AOut) {
+  std::vector<TWinControl*> L;
+  for (int I = 0; I < AParent->ControlCount(); ++I)
+    if (TWinControl* W = AParent->Controls(I)->AsWinControl()) L.push_back(W);
+  std::stable_sort(L.begin(), L.end(), [](TWinControl* A, TWinControl* B) { return A->TabOrder() < B->TabOrder(); });
+  for (TWinControl* W : L) {
+    if (W->CanFocus()) AOut.push_back(W);
+    if (W->Showing()) CollectTabStops(W, AOut);
+  }
+}
+}  // namespace
+
+std::vector<TWinControl*> TForm::TabStops() {
+  std::vector<TWinControl*> L;
+  CollectTabStops(this, L);
+  return L;
+}
+
 bool TWinControl::ShowsFocus() const {
   if (!FTabStop) return false;
   TForm* LForm = GetParentForm();
@@ -33,7 +54,7 @@ bool TForm::ExecuteShortCut(std::uint16_t AKey, TShiftState AShift) {
 bool TForm::SelectDirection(std::uint16_t AArrow) {
   TWinControl* LFrom = ActiveControl();
   if (!LFrom) return false;
-  std::vector<TWinControl*> L = KeyboardFocus::TabOrder(this);
+  std::vector<TWinControl*> L = TabStops();
   std::erase(L, LFrom);
   auto LRect = [](const TControl* C) {
     const TPoint O = C->FormOrigin();

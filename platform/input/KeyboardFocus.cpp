@@ -1,31 +1,9 @@
 #include "platform/input/KeyboardFocus.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <tuple>
 
-#include "platform/controls/WinControl.h"
-
 namespace KeyboardFocus {
-
-namespace {
-void CollectTabStops(TWinControl* AParent, std::vector<TWinControl*>& AOut) {
-  std::vector<TWinControl*> L;
-  for (int I = 0; I < AParent->ControlCount(); ++I)
-    if (TWinControl* W = AParent->Controls(I)->AsWinControl()) L.push_back(W);
-  std::stable_sort(L.begin(), L.end(), [](TWinControl* A, TWinControl* B) { return A->TabOrder() < B->TabOrder(); });
-  for (TWinControl* W : L) {
-    if (W->CanFocus()) AOut.push_back(W);
-    if (W->Showing()) CollectTabStops(W, AOut);
-  }
-}
-}  // namespace
-
-std::vector<TWinControl*> TabOrder(TWinControl* ARoot) {
-  std::vector<TWinControl*> L;
-  CollectTabStops(ARoot, L);
-  return L;
-}
 
 bool IsArrow(std::uint16_t AKey) { return AKey == vk::Left || AKey == vk::Up || AKey == vk::Right || AKey == vk::Down; }
 

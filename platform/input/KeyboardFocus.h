@@ -4,14 +4,7 @@
 
 #include "platform/core/Types.h"
 
-class TWinControl;
-
 namespace KeyboardFocus {
-
-// The controls that take the focus under ARoot, in the order Tab visits
-// them: siblings by tab order, then creation order, each followed by what
-// it holds.
-std::vector<TWinControl*> TabOrder(TWinControl* ARoot);
 
 // Of ACandidates, the one an arrow key (vk::Left, Up, Right, Down) moves to
 // from AFrom: those straight across in that direction first, the nearest

@@ -3,17 +3,17 @@
 #include <cmath>
 #include <cstdlib>
 
-TControl* TPointerTracker::PanTargetOf(TControl* AControl) {
-  for (TControl* C = AControl; C; C = C->Parent())
-    if (C->Touch().InteractiveGestureOptions & igoPanSingleFingerHorizontal) return C;
+TPointerTarget* TPointerTracker::PanTargetOf(TPointerTarget* AControl) {
+  for (TPointerTarget* C = AControl; C; C = C->PointerParent())
+    if (C->PointerOptions() & igoPanSingleFingerHorizontal) return C;
   return nullptr;
 }
 
-TControl* TPointerTracker::PanTargetFor(TControl* AFrom, int ADX) {
-  for (TControl* C = PanTargetOf(AFrom); C; C = PanTargetOf(C->Parent())) {
+TPointerTarget* TPointerTracker::PanTargetFor(TPointerTarget* AFrom, int ADX) {
+  for (TPointerTarget* C = PanTargetOf(AFrom); C; C = PanTargetOf(C->PointerParent())) {
     // The finger moves left, so the content's position grows.
     const bool LCanMove = ADX < 0 ? C->PanPosition() < C->PanLimit() : C->PanPosition() > 0;
-    if (LCanMove || !(C->Touch().InteractiveGestureOptions & igoParentPassthrough)) return C;
+    if (LCanMove || !(C->PointerOptions() & igoParentPassthrough)) return C;
   }
   return nullptr;
 }
@@ -23,12 +23,12 @@ void TPointerTracker::StopGlide() {
   Inertia.Stop();
 }
 
-void TPointerTracker::Press(TControl* ATarget, TShiftState AShift, TPoint P, std::uint64_t ANowMs) {
+void TPointerTracker::Press(TPointerTarget* ATarget, TShiftState AShift, TPoint P, std::uint64_t ANowMs) {
   (void)ANowMs;
   FStoppedGlide = false;
   if (FPhase == TPointerPhase::Glide && Inertia.Active()) {
-    TControl* LGliding = FPanTarget.Get();
-    for (TControl* C = ATarget; C && LGliding; C = C->Parent())
+    TPointerTarget* LGliding = FPanTarget.Get();
+    for (TPointerTarget* C = ATarget; C && LGliding; C = C->PointerParent())
       if (C == LGliding) FStoppedGlide = true;
   }
   StopGlide();
@@ -43,13 +43,13 @@ void TPointerTracker::Press(TControl* ATarget, TShiftState AShift, TPoint P, std
 }
 
 bool TPointerTracker::Move(TPoint P, std::uint64_t ANowMs) {
-  TControl* LTarget = FCapture.Get();
+  TPointerTarget* LTarget = FCapture.Get();
   if (!LTarget) return false;
   int DX = P.X - FPressAt.X, DY = P.Y - FPressAt.Y;
   if (FPhase == TPointerPhase::Pressed) {
     const int LSlop = FTouch ? FingerSlop : DragThreshold;
     if (std::abs(DX) > LSlop || std::abs(DY) > LSlop) {
-      TControl* S = FTouch && std::abs(DX) >= std::abs(DY) ? PanTargetFor(FPanTarget.Get(), DX) : nullptr;
+      TPointerTarget* S = FTouch && std::abs(DX) >= std::abs(DY) ? PanTargetFor(FPanTarget.Get(), DX) : nullptr;
       if (S) {
         FPhase = TPointerPhase::Pan;
         FPanTarget = S;
@@ -62,7 +62,7 @@ bool TPointerTracker::Move(TPoint P, std::uint64_t ANowMs) {
     }
   }
   if (FPhase == TPointerPhase::Pan) {
-    if (TControl* S = FPanTarget.Get()) {
+    if (TPointerTarget* S = FPanTarget.Get()) {
       S->SetPanPosition(FPanStart - DX);
       Inertia.Track(P.X, ANowMs);
     }
@@ -84,8 +84,8 @@ TPointerRelease TPointerTracker::Release(TMouseButton AButton, TPoint P, bool AO
   switch (LPhase) {
     case TPointerPhase::Pan: {
       R.Phase = TPointerPhase::Pan;
-      TControl* S = FPanTarget.Get();
-      if (S && (S->Touch().InteractiveGestureOptions & igoPanInertia) && Inertia.Release(ANowMs)) {
+      TPointerTarget* S = FPanTarget.Get();
+      if (S && (S->PointerOptions() & igoPanInertia) && Inertia.Release(ANowMs)) {
         FPhase = TPointerPhase::Glide;
         R.Phase = TPointerPhase::Glide;
       }
@@ -110,7 +110,7 @@ TPointerRelease TPointerTracker::Release(TMouseButton AButton, TPoint P, bool AO
 }
 
 bool TPointerTracker::Animate(std::uint64_t ANowMs) {
-  TControl* S = FPanTarget.Get();
+  TPointerTarget* S = FPanTarget.Get();
   if (FPhase != TPointerPhase::Glide || !S || !Inertia.Active()) {
     if (FPhase == TPointerPhase::Glide) FPhase = TPointerPhase::Idle;
     return false;
@@ -136,7 +136,7 @@ void TPointerTracker::Abort() {
   FPhase = TPointerPhase::Idle;
 }
 
-void TPointerTracker::Forget(const TControl* AControl) {
+void TPointerTracker::Forget(const TPointerTarget* AControl) {
   if (FCapture.Get() == AControl) Cancel();
   if (FPanTarget.Get() == AControl) {
     FPanTarget = nullptr;
@@ -146,7 +146,7 @@ void TPointerTracker::Forget(const TControl* AControl) {
   if (FScrollTarget.Get() == AControl) FScrollTarget = nullptr;
 }
 
-void TPointerTracker::Scroll(TControl* AControl, double ADelta, std::uint64_t ANowMs) {
+void TPointerTracker::Scroll(TPointerTarget* AControl, double ADelta, std::uint64_t ANowMs) {
   // A scroll after a pause, or one that stops a glide, starts afresh.
   const bool LFresh = FScrollTarget.Get() != AControl || FPhase == TPointerPhase::Glide ||
                       double(ANowMs - FLastScroll) > Inertia.SampleWindowMs;
@@ -172,10 +172,10 @@ void TPointerTracker::Scroll(TControl* AControl, double ADelta, std::uint64_t AN
 }
 
 bool TPointerTracker::ScrollEnd(std::uint64_t ANowMs) {
-  TControl* S = FScrollTarget.Get();
+  TPointerTarget* S = FScrollTarget.Get();
   FScrollTarget = nullptr;
   if (!S || FPhase != TPointerPhase::Idle) return false;
-  if (!(S->Touch().InteractiveGestureOptions & igoPanInertia) || !Inertia.Release(ANowMs)) return false;
+  if (!(S->PointerOptions() & igoPanInertia) || !Inertia.Release(ANowMs)) return false;
   FPanTarget = S;
   FPhase = TPointerPhase::Glide;
   return true;

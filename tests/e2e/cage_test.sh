@@ -42,16 +42,7 @@ cp "$QUENLO" "$WORK/bin/quenlo" || exit 1
 chmod 755 "$WORK/bin" "$WORK/bin/quenlo"
 chmod 700 "$WORK/run"
 [ -n "${AS[*]}" ] && chown "$TEST_USER" "$WORK/home" "$WORK/run" "$WORK/out"
-SANITIZERS=()
-for LName in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
-  LValue=${!LName:-}
-  [ -n "$LValue" ] || continue
-  if [[ "$LValue" =~ suppressions=([^:]*) ]] && [ -r "${BASH_REMATCH[1]}" ]; then
-    cp "${BASH_REMATCH[1]}" "$WORK/bin/$LName.supp" && chmod 644 "$WORK/bin/$LName.supp"
-    LValue=${LValue/suppressions=${BASH_REMATCH[1]}/suppressions=$WORK/bin/$LName.supp}
-  fi
-  SANITIZERS+=("$LName=$LValue")
-done
+SanitizerSettings "$WORK/bin"
 
 # StartCage UNSET...: cage with the program as its client, that variable of
 # the client's unset (DISPLAY: native; WAYLAND_DISPLAY: X11 on cage's

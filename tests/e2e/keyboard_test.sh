@@ -10,13 +10,13 @@
 set -u
 
 QUENLO=${1:?usage: keyboard_test.sh PATH_TO_QUENLO}
-# A `convert` earlier on PATH may not be ImageMagick.
-CONVERT=/usr/bin/convert
 
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/screen.sh"
 RequireTools Xvfb xdotool xwd "$CONVERT"
 
 WORK=$(mktemp -d)
+OwnSession
 XVFB_PID=""
 APP_PID=""
 Cleanup() {
@@ -34,30 +34,19 @@ RING="0,120,215"  # the dark style's highlight colour
 WHITE="255,255,255"
 GREY="160,160,160"  # Image1's and Image4's fill
 
-: >"$WORK/display"
-"${ORPHANLESS[@]}" Xvfb -displayfd 3 -screen 0 "${W}x${H}x24" -nolisten tcp -noreset 3>"$WORK/display" \
-  2>"$WORK/xvfb.log" &
-XVFB_PID=$!
-if ! WaitFor 10000 grep -q '^[0-9][0-9]*$' "$WORK/display"; then
-  echo "Xvfb did not start:"
-  cat "$WORK/xvfb.log"
-  exit 1
-fi
-export DISPLAY=":$(cat "$WORK/display")"
+StartXvfb "$W" "$H" || exit 1
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+# A runtime folder of its own, so that it runs beside other tests.
+export XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
-Snap() { xwd -root -silent -display "$DISPLAY" >"$WORK/screen.xwd"; }
-Pixels() {  # "r,g,b" for each X,Y of the last snap, one a line
-  local LFormat="" P
-  for P in "$@"; do
-    LFormat+="%[fx:round(255*p{$P}.r)],%[fx:round(255*p{$P}.g)],%[fx:round(255*p{$P}.b)]\n"
-  done
-  "$CONVERT" "$WORK/screen.xwd" -format "$LFormat" info:
+# Key FORM KEY...: the keys once FORM has the keyboard, each waiting until
+# the program reports it.
+Key() {
+  local LForm=$1 K
+  shift
+  for K in "$@"; do KeyTo "$LForm" --clearmodifiers "$K" || return 1; done
 }
-PixelIs() { Snap && [ "$(Pixels "$1")" = "$2" ]; }
-Visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-NotVisible() { ! Visible "$1"; }
-Key() { xdotool key --clearmodifiers "$@"; }
 
 # The pointer is never moved: the server keeps it at the screen's centre
 # (683, 384). Every probe is a tile's frame or the close picture, at least
@@ -90,11 +79,17 @@ RingOn() {  # RingOn TILE OTHER...
   Pass
 }
 
+# The hub reported shown with the keyboard, then drawn; on a screen that
+# shows nothing of an earlier start.
 StartProgram() {
-  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
+  WaitScreenClear || return 1
+  NewReport "$WORK/report"
+  QUENLO_STATE_FD=9 "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 9>>"$REPORT" &
   APP_PID=$!
-  if ! WaitFor 10000 Visible GridForm || ! WaitFor 5000 PixelIs 250,305 "$GREY"; then
+  if ! WaitReport 10000 shown "1 GridForm" || ! WaitFor 10000 Visible GridForm || ! WaitFor 5000 PixelIs 250,305 "$GREY"; then
     Fail "the hub did not show within 15 s; program said: $(head -c 300 "$WORK/app.out")"
+    ShowReport
+    ShowLog xvfb "$WORK/xvfb.log" 10
     Stop APP_PID
     return 1
   fi
@@ -103,22 +98,29 @@ StartProgram() {
 EndsWithZero() {  # EndsWithZero WHERE
   ExitCode
   Check "exit code after Ctrl+Q on the $1" 0 "$CODE"
-  [ "$CODE" = 0 ] || sed 's/^/  program: /' "$WORK/app.out" | head -20
+  [ "$CODE" = 0 ] || { sed 's/^/  program: /' "$WORK/app.out" | head -20; ShowReport; }
 }
 
 OpenDetail() {  # OpenDetail KEY
-  Key "$1"
-  if WaitFor 5000 Visible DetailForm && WaitFor 3000 PixelIs 310,405 "$GREY"; then
+  Key GridForm "$1"
+  if WaitReport 5000 shown "2 GridForm DetailForm" && WaitFor 5000 Visible DetailForm &&
+    WaitFor 3000 PixelIs 310,405 "$GREY"; then
     Pass
   else
     Fail "$1 on the focused tile showed no detail screen"
+    ShowReport
     return 1
   fi
 }
 
 BackToHub() {  # BackToHub KEY
-  Key "$1"
-  if WaitFor 5000 NotVisible DetailForm; then Pass; else Fail "$1 did not leave the detail screen"; fi
+  Key DetailForm "$1"
+  if WaitReport 5000 shown "1 GridForm" && WaitFor 5000 NotVisible DetailForm; then
+    Pass
+  else
+    Fail "$1 did not leave the detail screen"
+    ShowReport
+  fi
   # The hub is back on top with its ring where it was.
   RingOn 2_1 1_1 1_2 1_3
 }
@@ -127,13 +129,13 @@ CASE="walk"
 if StartProgram; then
   Snap
   Check "no ring at start on 1_1 (focused) and 1_2" "$BG $BG" "$(echo $(Pixels "$(Frame 1_1)" "$(Frame 1_2)"))"
-  Key Tab
+  Key GridForm Tab
   RingOn 1_2 1_1 1_3 2_1
-  Key Up
+  Key GridForm Up
   RingOn 1_1 1_2 1_3 2_1
-  Key Right
+  Key GridForm Right
   RingOn 1_3 1_1 1_2 2_1
-  Key Right
+  Key GridForm Right
   RingOn 2_1 1_1 1_2 1_3
   OpenDetail Return && BackToHub alt+Left
   OpenDetail space && BackToHub BackSpace
@@ -143,26 +145,32 @@ if StartProgram; then
   for K in XF86Back XF86Forward XF86HomePage XF86Search XF86Mail XF86Reload XF86Favorites XF86Calculator \
     XF86AudioMedia XF86AudioRaiseVolume KP_Equal Cancel Henkan Muhenkan Hiragana_Katakana \
     XF86AudioPause XF86Explorer XF86Documents Linefeed; do
-    Key Escape
-    if ! WaitFor 3000 PixelIs "$CLOSE" "$WHITE"; then
+    Key GridForm Escape
+    if ! WaitReport 3000 ctl.GridForm.AppBar "1 .*" || ! WaitFor 3000 PixelIs "$CLOSE" "$WHITE"; then
       Fail "Esc before $K showed no app bar"
+      ShowReport
       continue
     fi
-    Key "$K"
-    if WaitFor 3000 eval '! PixelIs "$CLOSE" "$WHITE"'; then Pass; else Fail "$K left the app bar up"; fi
+    Key GridForm "$K"
+    if WaitReport 3000 ctl.GridForm.AppBar "0 .*" && WaitFor 3000 eval '! PixelIs "$CLOSE" "$WHITE"'; then
+      Pass
+    else
+      Fail "$K left the app bar up"
+      ShowReport
+    fi
   done
-  Key Escape
-  WaitFor 3000 PixelIs "$CLOSE" "$WHITE"
-  Key ctrl+q
+  Key GridForm Escape
+  WaitReport 3000 ctl.GridForm.AppBar "1 .*" && WaitFor 3000 PixelIs "$CLOSE" "$WHITE"
+  Key GridForm ctrl+q
   EndsWithZero hub
 fi
 
 CASE="detail"
 if StartProgram; then
-  Key Tab Up Right Right
+  Key GridForm Tab Up Right Right
   RingOn 2_1 1_1
   if OpenDetail Return; then
-    Key ctrl+q
+    Key DetailForm ctrl+q
     EndsWithZero "detail screen"
   fi
 fi

@@ -237,3 +237,28 @@ EnsureSystemUser() {
       useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$1"
   ) 8>"${TMPDIR:-/tmp}/quenlo-test-users.lock"
 }
+
+# SanitizerSettings DIR: SANITIZERS holds the sanitizers' settings for the
+# program run as another user, each suppressions file copied into DIR where
+# that user can read it.
+SanitizerSettings() {
+  SANITIZERS=()
+  local LName LValue
+  for LName in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    LValue=${!LName:-}
+    [ -n "$LValue" ] || continue
+    if [[ "$LValue" =~ suppressions=([^:]*) ]] && [ -r "${BASH_REMATCH[1]}" ]; then
+      cp "${BASH_REMATCH[1]}" "$1/$LName.supp" && chmod 644 "$1/$LName.supp"
+      LValue=${LValue/suppressions=${BASH_REMATCH[1]}/suppressions=$1/$LName.supp}
+    fi
+    SANITIZERS+=("$LName=$LValue")
+  done
+}
+
+# OwnSession: a runtime folder in WORK and no session bus but one a case
+# names, so that nothing is shared with tests running beside the script.
+OwnSession() {
+  export XDG_RUNTIME_DIR="$WORK/run"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  unset DBUS_SESSION_BUS_ADDRESS
+}

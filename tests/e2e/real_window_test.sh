@@ -6,15 +6,14 @@
 set -u
 
 QUENLO=${1:?usage: real_window_test.sh PATH_TO_QUENLO}
-# A `convert` earlier on PATH may not be ImageMagick.
-CONVERT=/usr/bin/convert
 
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/screen.sh"
 RequireTools Xvfb xdotool xwd "$CONVERT"
 
 
 WORK=$(mktemp -d)
-XVFB_PID=""
+OwnSession
 APP_PID=""
 
 StopApp() { Stop APP_PID; }
@@ -26,49 +25,28 @@ Cleanup() {
 }
 trap Cleanup EXIT
 trap 'exit 130' INT TERM
+# A runtime folder of its own, so that it runs beside other tests.
+export XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
-
-
-
-XVFB_EXTRA=()  # more server options, such as an extension turned off
-StartXvfb() {  # StartXvfb WIDTH HEIGHT
-  local LFile="$WORK/display"
-  : >"$LFile"
-  "${ORPHANLESS[@]}" Xvfb -displayfd 3 -screen 0 "${1}x${2}x24" -nolisten tcp -noreset "${XVFB_EXTRA[@]}" \
-    3>"$LFile" 2>"$WORK/xvfb.log" &
-  XVFB_PID=$!
-  # The server writes its display number once it accepts connections.
-  if ! WaitFor 10000 grep -q '^[0-9][0-9]*$' "$LFile"; then
-    echo "Xvfb did not start:" >&2
-    cat "$WORK/xvfb.log" >&2
-    return 1
-  fi
-  export DISPLAY=":$(cat "$LFile")"
+# What a failure needs beside its line: the program's last report, the server's log.
+Explain() {
+  ShowReport
+  ShowLog xvfb "$WORK/xvfb.log" 10
 }
-
-Snap() { xwd -root -silent -display "$DISPLAY" >"$WORK/screen.xwd"; }
-
-# Prints "r,g,b" for each X,Y of the last snap, one a line.
-Pixels() {
-  local LFormat="" P
-  for P in "$@"; do
-    LFormat+="%[fx:round(255*p{$P}.r)],%[fx:round(255*p{$P}.g)],%[fx:round(255*p{$P}.b)]\n"
-  done
-  "$CONVERT" "$WORK/screen.xwd" -format "$LFormat" info:
+# A tap, the detail screen reported over the hub, its window mapped.
+TapToDetail() {  # TapToDetail X Y
+  TapAt "$1" "$2" && WaitReport 5000 shown "2 GridForm DetailForm" && WaitFor 5000 Visible DetailForm
 }
-Pixel() { Snap && Pixels "$1"; }
-PixelIs() { [ "$(Pixel "$1")" = "$2" ]; }
-PixelIsNot() { [ "$(Pixel "$1")" != "$2" ]; }
-
-# "min max hash" of a rectangle of the last snap; min and max 0..255 over all channels.
-Region() {  # Region X Y W H
-  "$CONVERT" "$WORK/screen.xwd" -crop "${3}x${4}+${1}+${2}" +repage \
-    -format '%[fx:round(255*minima)] %[fx:round(255*maxima)] %#' info:
+# A tap, the hub reported alone again, the detail window gone.
+TapToHub() {  # TapToHub X Y
+  TapAt "$1" "$2" && WaitReport 5000 shown "1 GridForm" && WaitFor 5000 NotVisible DetailForm
 }
-
-Visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-NotVisible() { ! Visible "$1"; }
-Click() { xdotool mousemove "$1" "$2" click 1; }
+# KeyTo, then the form's app bar reported shown.
+BarUp() {  # BarUp FORM
+  KeyTo "$1" Escape && WaitReport 3000 "ctl.$1.AppBar" "1 .*"
+}
+Changed() { [ "$(Reported "$1")" != "$2" ]; }  # Changed KEY VALUE: the key's latest value is another
 
 BG="26,26,26"
 FILLS=("160,160,160" "191,205,219" "227,227,227")  # image k takes FILLS[(k-1) mod 3]
@@ -124,8 +102,6 @@ CheckHubTiles() {  # CheckHubTiles W H WHEN
   done
 }
 
-# A screen row as one colour per line, to see how far the tiles moved.
-Row() { "$CONVERT" "$WORK/screen.xwd" -crop "${1}x1+0+${2}" +repage -depth 8 rgb:- | od -An -v -tu1 -w3; }
 
 # The smallest D > 0 such that AFTER[x] = BEFORE[x + D] over the whole overlap, or 0.
 ShiftLeft() {  # ShiftLeft BEFORE_FILE AFTER_FILE
@@ -140,12 +116,15 @@ ShiftLeft() {  # ShiftLeft BEFORE_FILE AFTER_FILE
        }' "$1" "$2"
 }
 
-# Starts the program; on failure says so and stops it and the X server.
+# Starts the program: the hub reported shown, its window mapped; on failure
+# says so and stops it and the X server.
 StartHub() {
-  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 &
+  NewReport "$WORK/report"
+  QUENLO_STATE_FD=9 "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 9>>"$REPORT" &
   APP_PID=$!
-  if ! WaitFor 10000 Visible GridForm; then
+  if ! WaitReport 10000 shown "1 GridForm" || ! WaitFor 10000 Visible GridForm; then
     Fail "no visible window captioned GridForm within 10 s; program said: $(head -c 300 "$WORK/app.out")"
+    Explain
     StopApp
     StopXvfb
     return 1
@@ -161,7 +140,7 @@ RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
   local LStart
   LStart=$(NowMs)
   StartHub || return
-  echo "info [$SIZE]: window mapped $(($(NowMs) - LStart)) ms after launch"
+  echo "info [$SIZE]: hub shown and mapped $(($(NowMs) - LStart)) ms after launch"
   HUB_WINDOW=$(xdotool search --onlyvisible --name '^GridForm$' | head -1)
   local LGeometry
   LGeometry=$(xdotool getwindowgeometry "$HUB_WINDOW" | awk '/Geometry/ { print $2 }')
@@ -195,9 +174,9 @@ RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
     LHubBack=$(Region 36 58 53 47)
 
     for LWay in back-picture app-bar; do
-      Click 840 305  # Image4, group 2's first tile
-      if ! WaitFor 5000 Visible DetailForm; then
+      if ! TapToDetail 840 305; then  # Image4, group 2's first tile
         Fail "[$LWay] tapping Image4 showed no DetailForm window"
+        Explain
         continue
       fi
       Pass
@@ -223,29 +202,32 @@ RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
         LM2=$(Region 588 185 380 $((LMemoH + 387)))
         LM3=$(Region 1060 185 $((W < 1440 ? W - 1060 : 380)) $((LMemoH + 387)))
         LTop=$(Region 0 0 "$W" 140)
-        xdotool key Escape
-        WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"
-        xdotool key Next
-        if WaitFor 3000 eval 'Snap; [ "$(Region 120 572 380 "$LMemoH")" != "$LM1" ]'; then
+        BarUp DetailForm && WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"
+        local LMemo1
+        LMemo1=$(Reported memo.DetailForm.Memo1)
+        KeyTo DetailForm Next
+        if WaitReport 3000 animating 0 && WaitFor 3000 Changed memo.DetailForm.Memo1 "$LMemo1" &&
+          WaitFor 3000 eval 'Snap; [ "$(Region 120 572 380 "$LMemoH")" != "$LM1" ]'; then
           Pass
         else
-          Fail "[$LWay] Esc, Page Down did not move Memo1's text"
+          Fail "[$LWay] Esc, Page Down did not move Memo1's text (Memo1 was reported at '$LMemo1')"
+          Explain
         fi
-        sleep 0.2
+        # The turn that took the key has moved all it moves, and nothing glides on.
+        WaitReport 3000 animating 0
         Snap
         Check "[$LWay] Memo2 unmoved by Page Down" "$LM2" "$(Region 588 185 380 $((LMemoH + 387)))"
         Check "[$LWay] Memo3 unmoved by Page Down" "$LM3" "$(Region 1060 185 $((W < 1440 ? W - 1060 : 380)) $((LMemoH + 387)))"
         Check "[$LWay] header unmoved by Page Down" "$LTop" "$(Region 0 0 "$W" 140)"
         CheckNot "[$LWay] Page Down hid the app bar" "$WHITE" "$(Pixels "$LCloseX,$LCloseY")"
-        Click 62 81
+        TapToHub 62 81
       else
         CheckNot "[$LWay] detail app bar hidden before Esc" "$WHITE" "$(Pixels "$LCloseX,$LCloseY")"
-        xdotool key Escape
-        if WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "[$LWay] Esc showed no close picture"; fi
+        if BarUp DetailForm && WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "[$LWay] Esc showed no close picture"; Explain; fi
         Check "[$LWay] close picture ring" "$WHITE" "$(Pixels "$((LCloseX - 19)),$LCloseY")"
-        Click "$LCloseX" "$LCloseY"
+        TapToHub "$LCloseX" "$LCloseY"
       fi
-      if WaitFor 5000 NotVisible DetailForm; then Pass; else Fail "[$LWay] the detail window stayed"; fi
+      if WaitFor 5000 NotVisible DetailForm; then Pass; else Fail "[$LWay] the detail window stayed"; Explain; fi
       if WaitFor 3000 PixelIs 310,405 "$LHubPicture"; then Pass; else Fail "[$LWay] hub not back on top"; fi
       Visible GridForm && Pass || Fail "[$LWay] hub window gone"
     done
@@ -253,15 +235,22 @@ RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
 
     Snap
     Row "$W" 305 >"$WORK/row-before"
-    xdotool mousemove 840 305 click 5
+    local LImage4
+    LImage4=$(Reported img.GridForm.Image4)
+    PointerTo 840 305
+    MarkReport
+    xdotool click 5
+    # The turn that took the wheel has moved all it moves, and nothing glides on.
+    WaitEvent 3000 "wheel:[^ ]*" && WaitReport 3000 animating 0 ||
+      { Fail "the program never reported the wheel turn"; Explain; }
     if [ "$W" -lt 1860 ]; then
-      WaitFor 3000 eval 'Snap; Row "$W" 305 >"$WORK/row-after"; ! cmp -s "$WORK/row-before" "$WORK/row-after"'
+      WaitFor 3000 Changed img.GridForm.Image4 "$LImage4" &&
+        WaitFor 3000 eval 'Snap; Row "$W" 305 >"$WORK/row-after"; ! cmp -s "$WORK/row-before" "$WORK/row-after"'
       local LShift
       LShift=$(ShiftLeft "$WORK/row-before" "$WORK/row-after")
       if [ "$LShift" -gt 0 ]; then Pass; else Fail "a wheel turn did not move the tiles left"; fi
       echo "info [$SIZE]: a wheel turn moved the tiles $LShift px left"
     else
-      sleep 0.3
       Snap
       Row "$W" 305 >"$WORK/row-after"
       if cmp -s "$WORK/row-before" "$WORK/row-after"; then Pass; else Fail "a wheel turn moved tiles that all fit"; fi
@@ -269,12 +258,11 @@ RunSize() {  # RunSize W H FULL(1: navigation and wheel too)
   fi
 
   CheckNot "hub app bar hidden before Esc" "$WHITE" "$(Pixel "$LCloseX,$LCloseY")"
-  xdotool key Escape
-  if WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no close picture on the hub"; fi
-  Click "$LCloseX" "$LCloseY"
+  if BarUp GridForm && WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no close picture on the hub"; Explain; fi
+  TapAt "$LCloseX" "$LCloseY"
   ExitCode
   Check "exit code after close" 0 "$CODE"
-  [ "$CODE" = 0 ] || sed 's/^/  program: /' "$WORK/app.out" | head -20
+  [ "$CODE" = 0 ] || { sed 's/^/  program: /' "$WORK/app.out" | head -20; Explain; }
   StopXvfb
 }
 
@@ -309,22 +297,20 @@ RunScaled() {
   # Group 1's third tile stays in the first column: client height 940 in layout units.
   Check "no second column in group 1" "$BG" "$(Pixels $((500 * S)),$((305 * S)))"
   # A tap at doubled coordinates opens the same tile.
-  Click $((840 * S)) $((305 * S))
-  if WaitFor 5000 Visible DetailForm; then Pass; else Fail "tapping Image4 at doubled coordinates showed no DetailForm"; fi
+  if TapToDetail $((840 * S)) $((305 * S)); then Pass; else Fail "tapping Image4 at doubled coordinates showed no DetailForm"; Explain; fi
   if WaitFor 3000 PixelIs $((310 * S)),$((405 * S)) "${FILLS[0]}"; then Pass; else Fail "detail picture area not at doubled coordinates"; fi
   Snap
   cp "$WORK/screen.xwd" "$WORK/detail.xwd"
-  Click $((62 * S)) $((81 * S))
-  if WaitFor 5000 NotVisible DetailForm; then Pass; else Fail "the back picture at doubled coordinates left the detail window"; fi
+  if TapToHub $((62 * S)) $((81 * S)); then Pass; else Fail "the back picture at doubled coordinates left the detail window"; Explain; fi
   local LCloseX=$(((1920 - 30) * S)) LCloseY=$(((1080 - 38) * S))
-  xdotool key Escape
-  if WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no close picture at doubled coordinates"; fi
+  if BarUp GridForm && WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no close picture at doubled coordinates"; Explain; fi
   Check "close picture ring" "$WHITE" "$(Pixels "$((LCloseX - 19 * S)),$LCloseY")"
   [ -n "${SHOT_DIR:-}" ] && Snap && "$CONVERT" "$WORK/screen.xwd" "$SHOT_DIR/x11-hub-${W}x${H}.png"
   [ -n "${SHOT_DIR:-}" ] && "$CONVERT" "$WORK/detail.xwd" "$SHOT_DIR/x11-detail-${W}x${H}.png"
-  Click "$LCloseX" "$LCloseY"
+  TapAt "$LCloseX" "$LCloseY"
   ExitCode
   Check "exit code after close" 0 "$CODE"
+  [ "$CODE" = 0 ] || { sed 's/^/  program: /' "$WORK/app.out" | head -20; Explain; }
   StopXvfb
 }
 

@@ -59,6 +59,35 @@ Region() {  # Region X Y W H
   "$CONVERT" "$WORK/screen.xwd" -crop "${3}x${4}+${1}+${2}" +repage \
     -format '%[fx:round(255*minima)] %[fx:round(255*maxima)] %#' info:
 }
+# Row W Y: a row of the last snap from its left end, one "R G B" a line
+# (numbers right-aligned as od prints them): to see how far things moved.
+Row() { "$CONVERT" "$WORK/screen.xwd" -crop "${1}x1+0+${2}" +repage -depth 8 rgb:- | od -An -v -tu1 -w3; }
 # Whether a window of that exact name is mapped.
 Visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 NotVisible() { ! Visible "$1"; }
+
+# On a server with no window manager: no window but the root is mapped and a
+# fresh snap shows the root's black at the corners and the centre. A case
+# starts only on such a screen, so that it measures nothing an earlier one left.
+ROOT_COLOUR=${ROOT_COLOUR:-0,0,0}
+MappedWindows() {  # the ids of the mapped windows on the root, one a line
+  local LRoot
+  LRoot=$("${XDO[@]}" search --maxdepth 0 --name '' 2>/dev/null) || return 1
+  "${XDO[@]}" search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | grep -vx "$LRoot"
+}
+ScreenClear() {
+  local LSize
+  [ -z "$(MappedWindows)" ] || return 1
+  read -r -a LSize < <("${XDO[@]}" getdisplaygeometry) || return 1
+  local W=$((LSize[0] - 1)) H=$((LSize[1] - 1))
+  Snap || return 1
+  [ -z "$(Pixels 0,0 "$W,0" "0,$H" "$W,$H" "$((W / 2)),$((H / 2))" | grep -vx "$ROOT_COLOUR")" ]
+}
+# Fails, naming what is still there, when the screen does not clear within 5 s.
+WaitScreenClear() {
+  WaitFor 5000 ScreenClear && return 0
+  local LWindow LNames=""
+  for LWindow in $(MappedWindows); do LNames+=" '$("${XDO[@]}" getwindowname "$LWindow" 2>/dev/null)'"; done
+  Fail "the screen still shows a program: mapped windows:${LNames:- none}; corner pixel $(Pixels 0,0)"
+  return 1
+}

@@ -47,17 +47,7 @@ cp "$QUENLO" "$WORK/bin/quenlo" && cp "$POINTER" "$WORK/bin/virtual_pointer" || 
 chmod 755 "$WORK/bin" "$WORK/bin/"*
 chmod 700 "$WORK/run"
 [ -n "${AS[*]}" ] && chown "$TEST_USER" "$WORK/home" "$WORK/run"
-# The sanitizers' settings reach the program; a suppressions file goes where that user can read it.
-SANITIZERS=()
-for LName in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
-  LValue=${!LName:-}
-  [ -n "$LValue" ] || continue
-  if [[ "$LValue" =~ suppressions=([^:]*) ]] && [ -r "${BASH_REMATCH[1]}" ]; then
-    cp "${BASH_REMATCH[1]}" "$WORK/bin/$LName.supp" && chmod 644 "$WORK/bin/$LName.supp"
-    LValue=${LValue/suppressions=${BASH_REMATCH[1]}/suppressions=$WORK/bin/$LName.supp}
-  fi
-  SANITIZERS+=("$LName=$LValue")
-done
+SanitizerSettings "$WORK/bin"
 SOCKET=""
 As() {  # As COMMAND...: in the session, as its user, with nothing of ours in the environment
   "${AS[@]}" env -i HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run" PATH=/usr/bin:/bin LANG=C.UTF-8 "${SANITIZERS[@]}" \

@@ -51,13 +51,6 @@ ShowState() {
   ShowServer
 }
 
-# OwnSession: a runtime folder in WORK and no session bus but one a case
-# names, so that nothing is shared with tests running beside the script.
-OwnSession() {
-  export XDG_RUNTIME_DIR="$WORK/run"
-  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-  unset DBUS_SESSION_BUS_ADDRESS
-}
 # LaunchApp [WRAPPER...]: the program on DISPLAY, reporting its state to
 # $WORK/report, its output in $WORK/app.out (APP_ERR, when set, takes
 # standard error apart).

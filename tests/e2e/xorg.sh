@@ -3,7 +3,7 @@
 # keyboard), nothing of the machine's: no real input devices, no GPU, no VT
 # switch. Needs root (Xorg without a VT); sourced after lib.sh.
 #   RequireXorg                 exits 77 when it cannot run here
-#   StartXorg WIDTH HEIGHT [WxH...]  sets DISPLAY, XORG_PID, XORG_DIR (sockets, config, log);
+#   StartXorg WIDTH HEIGHT [WxH...]  sets DISPLAY, XDO, XORG_PID, XORG_DIR (sockets, config, log);
 #                               the further modes, no larger, are there for xrandr -s
 #   StopXorg
 #   XorgLog                     the last lines of the server's log, for a failure
@@ -121,6 +121,7 @@ CONF
     return 1
   fi
   export DISPLAY=":$(cat "$XORG_DIR/display")"
+  XDO=(env DISPLAY="$DISPLAY" xdotool)
 }
 
 XorgLog() { tail -n 15 "$XORG_DIR/xorg.log" 2>/dev/null || cat "$XORG_DIR/xorg.out"; }

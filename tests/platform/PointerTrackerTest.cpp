@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/controls/WinControl.h"
 #include "platform/input/PointerTracker.h"
 
 namespace {

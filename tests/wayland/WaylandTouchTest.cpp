@@ -183,16 +183,19 @@ TEST(WaylandTouch, StrokesPansGlidesSecondFingersAndCancels) {
   const TPoint P = S.Centre(GridForm->Image5), Q = S.Centre(GridForm->Image4);
 
   // Whether a flick glides is a matter of its timing, and a stalled machine
-  // can hold its lift back long enough to count as a rest: a few tries.
+  // can hold its lift back long enough to count as a rest, or let the glide
+  // run out before the touch that is to stop it: a few tries.
+  int LLift = 0;
   for (int LTry = 0; LTry < 3; ++LTry) {
     S.Home();
     S.Stroke(P, {P.X - 120, P.Y}, 6, 8);
+    if (!Application->Animating()) continue;
+    LLift = S.Band();
+    S.Pump(100);
     if (Application->Animating()) break;
   }
   EXPECT_TRUE(Application->Animating()) << "a flick glides";
-  const int LLift = S.Band();
   EXPECT_GE(LLift, 120);
-  S.Pump(100);
   EXPECT_GT(S.Band(), LLift);
   S.Tap(GridForm->Image4);
   const int LStopped = S.Band();
