@@ -4,7 +4,10 @@
 # tree (every object's role, name, states, extents, actions), then the
 # program's idle with Orca running: wake-ups of each thread over 10 s
 # (/proc voluntary context switches) and the system calls in that time
-# (strace -c; a paint or present would show as writes to the X server).
+# (strace -c; a paint or present would show as writes to the X server);
+# then keys with Orca listening: key to screen (Return to the detail screen,
+# BackSpace back, 10 rounds), with the accessibility bus answering and
+# stopped (SIGSTOP), as medians and their ratio.
 #   bench/access.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 BUILD=${1:-"$(dirname "$0")/../build"}
@@ -38,7 +41,7 @@ for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$WORK/display")"
 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
   --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled "<true>" >/dev/null
-"$QUENLO" &
+QUENLO_STATE_FD=9 "$QUENLO" 9>>"$WORK/report" &
 APP=$!
 PIDS+=($APP)
 /usr/bin/python3 "$HERE/../tests/e2e/access_client.py" --walk 21
@@ -62,3 +65,16 @@ paste "$WORK/before" "$WORK/after" | awk -v s="$SECONDS_IDLE" '{ printf "  threa
 timeout -s INT "$SECONDS_IDLE" strace -f -c -p "$APP" -o "$WORK/strace" 2>/dev/null || true
 echo "  system calls in the next $SECONDS_IDLE s (strace -c -f; none: no paint, no present):"
 if [ -s "$WORK/strace" ]; then sed 's/^/    /' "$WORK/strace"; else echo "    none"; fi
+
+LATENCY=(/usr/bin/python3 "$HERE/../tests/e2e/access_faults.py" latency "$WORK/report" 10)
+Median() { awk '{ print $3 }' "$1" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
+"${LATENCY[@]}" >"$WORK/healthy"
+LAUNCHER=$(gdbus call --session --dest org.freedesktop.DBus --object-path / --method \
+  org.freedesktop.DBus.GetConnectionUnixProcessID org.a11y.Bus | tr -dc '0-9 ' | awk '{ print $NF }')
+BUS=$(pgrep -P "$LAUNCHER" -x dbus-daemon)
+kill -STOP "$BUS"
+"${LATENCY[@]}" >"$WORK/stopped" || true
+kill -CONT "$BUS"
+H=$(Median "$WORK/healthy") S=$(Median "$WORK/stopped")
+echo "keys with Orca listening, key to screen, median of 20: bus answering $H ms, bus stopped $S ms" \
+  "($(awk -v h="$H" -v s="$S" 'BEGIN { printf "%.2f", s / h }')x), first key with the bus stopped $(head -n 1 "$WORK/stopped" | awk '{ print $3 }') ms"

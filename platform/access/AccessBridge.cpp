@@ -910,11 +910,18 @@ bool TBridge::KeyEvent(bool APress, std::uint16_t AKey, TShiftState AShift, std:
   return true;
 }
 
-gboolean OnKeyDeadline(gpointer) {
+gboolean OnKeyGiveUp(gpointer) {
   if (GBridge) {
     GBridge->KeyDeadline = 0;
     GBridge->KeysTimedOut();
   }
+  return G_SOURCE_REMOVE;
+}
+
+// An answer that came while the loop was busy (a screen shown) waits in the
+// context too: it goes first.
+gboolean OnKeyDeadline(gpointer) {
+  if (GBridge) GBridge->KeyDeadline = g_idle_add_full(G_PRIORITY_LOW, OnKeyGiveUp, nullptr, nullptr);
   return G_SOURCE_REMOVE;
 }
 

@@ -248,7 +248,15 @@ if WaitFor 20000 grep -q '^walk 1:' "$WORK/walk.log"; then
   PER_SHOWING=$(((LAfter - LBefore) * 1024 / SHOWINGS))
   echo "  $(tail -n 1 "$WORK/walk.log"); memory $LBefore KB before, $LAfter KB after $SHOWINGS showings:" \
     "$PER_SHOWING bytes a showing"
-  if [ "$PER_SHOWING" -le 3072 ]; then Pass; else Fail "the program grew $PER_SHOWING bytes a showing"; fi
+  # The README's budget for a showing; AddressSanitizer keeps what is freed
+  # for a while, so its build measures nothing here.
+  if ldd "$QUENLO" | grep -q libasan; then
+    echo "  (built with AddressSanitizer: the memory figure is not the program's)"
+  elif [ "$PER_SHOWING" -le 3072 ]; then
+    Pass
+  else
+    Fail "the program grew $PER_SHOWING bytes a showing"
+  fi
 else
   Fail "the walking client never walked"
   ShowLog walk "$WORK/walk.log"
