@@ -67,7 +67,9 @@ StartWeston() {
 # RunClient NAME SCALE: the client against the program that runs, its lines kept.
 RunClient() {
   CASE=$1
-  timeout -k 5 60 /usr/bin/python3 "$HERE/access_client.py" "$2" xdotool key >"$WORK/client.log" 2>&1
+  # A walk that takes a minute on a quiet machine may take WAIT_SCALE times
+  # that under the sanitizers on a loaded one.
+  timeout -k 5 $(($(Ms 60000) / 1000)) /usr/bin/python3 "$HERE/access_client.py" "$2" xdotool key >"$WORK/client.log" 2>&1
   local LCode=$?
   sed "s/^/  /" "$WORK/client.log"
   PASSED=$((PASSED + $(grep -c '^PASS' "$WORK/client.log")))
