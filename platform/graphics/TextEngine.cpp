@@ -186,6 +186,13 @@ void EnsureFonts() {
 
 void PrepareAhead(std::function<std::vector<TSample>()> ASamples) {
   if (GEngine || GPreparation) return;
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's allocator does not survive a fork taken while another
+  // thread allocates (libdbus forks to start a session bus), and the child
+  // hangs: under it the work waits for its first use.
+  (void)ASamples;
+  return;
+#endif
   auto L = std::make_unique<TPreparation>();
   TPreparation* P = L.get();
   try {
