@@ -182,6 +182,9 @@ TEST(DrawText, DrawsTheSameInkEveryTime) {
 }
 // Each case in a process of its own, where the engine does not exist yet.
 TEST(PrepareAhead, HandsItsEngineAndLayoutsToTheFirstUse) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer the fonts are set up on first use, with no thread ahead";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   using TSamples = std::vector<TextEngine::TSample>;
   const TSamples LTwo{{"Segoe UI", 15, 0, "Item Title: 1"}, {"Tahoma", 11, fsBold, "Tahoma"}};
