@@ -198,8 +198,11 @@ SilentCompositors() {
       APP_PID=$!
       ExitCode 10000
       Check "exit code" 1 "$CODE"
-      Expect "gave up within 5 to 8 s (took $(($(NowMs) - LStart)) ms)" \
-        eval "[ $(($(NowMs) - LStart)) -ge 4900 ] && [ $(($(NowMs) - LStart)) -lt 8000 ]"
+      # Its wait is 5 s; what comes after it may take long on a loaded machine
+      # but stays far short of a hang.
+      local LTook=$(($(NowMs) - LStart))
+      Expect "gave up after its 5 s and no hang (took $LTook ms)" \
+        eval "[ $LTook -ge 4900 ] && [ $LTook -lt $((5000 + $(Ms 3000))) ]"
       Expect "one line, got: $(Said)" OneLine "did not answer within 5 seconds; no X11 display either"
     fi
     StopAll
@@ -327,20 +330,8 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 # The program's last words are checked line by line: the leak checker's
 # table of suppressions, where built in, is not among them.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
-if [ -n "${QUENLO_CASES:-}" ]; then
-  eval "$QUENLO_CASES"
-else
-  VanishingReaders
-  StallingReader
-  Signals
-  BrokenStandardError
-  Limits
-  SilentCompositors
-  SilentSessionBus
-  CompositorKilled
-  WindowManagerKilled
-  ModesOnXorg
-fi
+RunCases VanishingReaders StallingReader Signals BrokenStandardError Limits SilentCompositors SilentSessionBus \
+  CompositorKilled WindowManagerKilled ModesOnXorg
 
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" -eq 0 ]

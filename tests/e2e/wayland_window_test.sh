@@ -37,6 +37,7 @@ StartOuterXvfb() {
   local LDisplay=${DISPLAY:-}
   StartXvfb "$((W * S))" "$((H * S))" || return 1
   X_DISPLAY=$DISPLAY
+  SNAP_DISPLAY=$X_DISPLAY
   # The program under test finds weston, not this server, unless a case says otherwise.
   if [ -n "$LDisplay" ]; then export DISPLAY=$LDisplay; else unset DISPLAY; fi
 }
@@ -62,10 +63,9 @@ StartWeston() {
   return 0
 }
 
-Snap() { DISPLAY="$X_DISPLAY" xwd -root -silent >"$WORK/screen.xwd"; }
 SaveShot() {  # SaveShot NAME
   [ -n "$SHOTS" ] || return 0
-  mkdir -p "$SHOTS" && "$CONVERT" "$WORK/screen.xwd" "$SHOTS/$1.png"
+  mkdir -p "$SHOTS" && SnapFile && "$CONVERT" "$WORK/screen.xwd" "$SHOTS/$1.png"
 }
 # weston draws its own pointer into its output where the X pointer is, so
 # every click ends by parking the pointer at the header's right end, which no
@@ -193,8 +193,12 @@ RunOnWayland() {  # RunOnWayland SHOTS(1: save them)
 # The focused button's frame (the style's highlight colour): "W H X Y" of its
 # bounding box in the last snap, or nothing.
 FocusFrame() {
-  "$CONVERT" "$WORK/screen.xwd" -fill black +opaque "rgb(0,120,215)" -trim -format '%w %h %X %Y' info: 2>/dev/null |
-    tr -d '+' | awk '$1 > 20 && $2 > 10'
+  if [ -n "${X_PIXELS:-}" ]; then
+    XPixels frame 0,120,215
+  else
+    "$CONVERT" "$WORK/screen.xwd" -fill black +opaque "rgb(0,120,215)" -trim -format '%w %h %X %Y' info: 2>/dev/null |
+      tr -d '+'
+  fi | awk '$1 > 20 && $2 > 10'
 }
 HasFocusFrame() { Snap && [ -n "$(FocusFrame)" ]; }
 FrameMoved() { Snap && [ -n "$(FocusFrame)" ] && [ "$(FocusFrame)" != "$1" ]; }
@@ -246,105 +250,146 @@ CheckMessageBoxes() {  # CheckMessageBoxes BACKEND ENV...
   Check "error report answer (Cancel)" "error 2" "$(grep '^error' "$WORK/probe.out")"
 }
 
-unset SDL_VIDEODRIVER WAYLAND_DISPLAY
-CASE=setup
-if ! StartOuterXvfb; then Fail "Xvfb did not start"; echo "$PASSED passed, $FAILED failed"; exit 1; fi
-CASE=weston
-if ! StartWeston; then Fail "weston did not start"; echo "$PASSED passed, $FAILED failed"; exit 1; fi
-Pass
+# Each case runs on an Xvfb of its own size and, where it needs one, a weston
+# on it; a case that needs them finds them started.
+XVFB_PID=""
+HaveXvfb() {  # HaveXvfb SCALE: an Xvfb for weston's output at that scale
+  if [ -n "$XVFB_PID" ] && [ "$S" = "$1" ]; then return 0; fi
+  Stop WESTON_PID
+  Stop XVFB_PID
+  S=$1
+  CASE=setup
+  export XDG_RUNTIME_DIR="$WORK/run"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  StartOuterXvfb && return 0
+  Fail "Xvfb did not start"
+  return 1
+}
+HaveWeston() {  # HaveWeston SCALE
+  HaveXvfb "$1" || return 1
+  [ -n "$WESTON_PID" ] && return 0
+  CASE=weston
+  if StartWeston; then Pass; return 0; fi
+  Fail "weston did not start"
+  return 1
+}
+# Where X11 alone is meant, weston (which takes the X keyboard focus as it
+# goes) is stopped first.
+HaveX11Only() { HaveXvfb 1 && Stop WESTON_PID; }
 
-CASE="wayland only"
-StartApp -u DISPLAY
-RunOnWayland 1
+WaylandOnly() {
+  HaveWeston 1 || return
+  CASE="wayland only"
+  StartApp -u DISPLAY
+  RunOnWayland 1
+}
 
 # With both set (a desktop with Xwayland), Wayland still wins: no X window
 # of ours appears on the Xvfb, and the hub shows through weston.
-CASE="wayland and x11"
-StartApp DISPLAY="$X_DISPLAY"
-if HubShown; then Pass; else Fail "no hub with both displays set"; fi
-Check "no X11 window of the program" "" "$(DISPLAY="$X_DISPLAY" xdotool search --name '^GridForm$' 2>/dev/null)"
-RunOnWayland 0
+WaylandAndX11() {
+  HaveWeston 1 || return
+  CASE="wayland and x11"
+  StartApp DISPLAY="$X_DISPLAY"
+  if HubShown; then Pass; else Fail "no hub with both displays set"; fi
+  Check "no X11 window of the program" "" "$(DISPLAY="$X_DISPLAY" xdotool search --name '^GridForm$' 2>/dev/null)"
+  RunOnWayland 0
+}
 
 # Ctrl+A, Ctrl+C on the detail screen, read back by another client:
 # wl-paste, which takes the keyboard focus for a moment to do so. weston
 # keeps its own copy of a new selection at once, in the first type offered.
-CASE="wayland clipboard"
-StartApp -u DISPLAY
-if HubShown; then
-  if TapTile 840 305; then
-    KeyTo DetailForm ctrl+a
-    KeyTo DetailForm ctrl+c
-    # weston reads a new selection into a copy of its own, which nothing
-    # reports; a second is plenty for 5 KB.
-    Pause 1000
-    Snap && SaveShot "detail-copied-wayland"
-    WAYLAND_DISPLAY="$SOCKET" timeout 10 wl-paste --no-newline --type 'text/plain;charset=utf-8' >"$WORK/paste.out" 2>"$WORK/paste.err"
-    Check "wl-paste exit code" 0 "$?"
-    Check "pasted bytes: the memo's text" 5214 "$(wc -c <"$WORK/paste.out")"
-    Check "pasted text starts with the memo's" "Sed ut perspiciatis" "$(head -c 19 "$WORK/paste.out")"
-    Check "pasted CR LF line ends: twelve" 12 "$(grep -c $'\r$' "$WORK/paste.out")"
-    Check "pasted text ends with a blank line" "0d0a0d0a" "$(tail -c 4 "$WORK/paste.out" | od -An -tx1 | tr -d ' \n')"
-    [ "$FAILED" = 0 ] || sed 's/^/  wl-paste: /' "$WORK/paste.err" | head -5
+WaylandClipboard() {
+  HaveWeston 1 || return
+  CASE="wayland clipboard"
+  StartApp -u DISPLAY
+  if HubShown; then
+    if TapTile 840 305; then
+      KeyTo DetailForm ctrl+a
+      KeyTo DetailForm ctrl+c
+      # weston reads a new selection into a copy of its own, which nothing
+      # reports; a second is plenty for 5 KB.
+      Pause 1000
+      Snap && SaveShot "detail-copied-wayland"
+      WAYLAND_DISPLAY="$SOCKET" timeout 10 wl-paste --no-newline --type 'text/plain;charset=utf-8' >"$WORK/paste.out" 2>"$WORK/paste.err"
+      Check "wl-paste exit code" 0 "$?"
+      Check "pasted bytes: the memo's text" 5214 "$(wc -c <"$WORK/paste.out")"
+      Check "pasted text starts with the memo's" "Sed ut perspiciatis" "$(head -c 19 "$WORK/paste.out")"
+      Check "pasted CR LF line ends: twelve" 12 "$(grep -c $'\r$' "$WORK/paste.out")"
+      Check "pasted text ends with a blank line" "0d0a0d0a" "$(tail -c 4 "$WORK/paste.out" | od -An -tx1 | tr -d ' \n')"
+      [ "$FAILED" = 0 ] || sed 's/^/  wl-paste: /' "$WORK/paste.err" | head -5
+    else
+      Fail "tapping Image4 showed no detail picture"
+      ShowReport
+    fi
   else
-    Fail "tapping Image4 showed no detail picture"
-    ShowReport
+    NoHub
   fi
-else
-  NoHub
-fi
-StopApp
+  StopApp
+}
 
-CASE="wayland message boxes"
-CheckMessageBoxes wayland -u DISPLAY WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR"
+WaylandMessageBoxes() {
+  HaveWeston 1 || return
+  CASE="wayland message boxes"
+  CheckMessageBoxes wayland -u DISPLAY WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR"
+}
 
-# The same screen size on X11 alone, for the memory figure beside Wayland's
-# (after weston, which takes the X keyboard focus as it goes).
-Stop WESTON_PID
-# A compositor that does not answer leaves X11 to it.
-CASE="x11, dead compositor"
-NewReport "$WORK/report"
-DISPLAY="$X_DISPLAY" WAYLAND_DISPLAY="no-such-socket-$$" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" QUENLO_STATE_FD=9 \
-  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 9>>"$REPORT" &
-APP_PID=$!
-if WaitReport 10000 shown "1 GridForm" && WaitFor 10000 PixelIs 250,305 "$FILL1"; then
-  echo "info [$CASE]: resident memory at the first frame $(RssKb "$APP_PID") kB"
-  Pass
-else
-  Fail "no hub on X11 within 10 s: $(head -c 300 "$WORK/app.out")"
-fi
-CheckNot "an X11 window of the program" "" "$(DISPLAY="$X_DISPLAY" xdotool search --onlyvisible --name '^GridForm$' 2>/dev/null)"
-Stop APP_PID
+# A compositor that does not answer leaves X11 to it; the memory figure
+# beside Wayland's at the same screen size.
+X11DeadCompositor() {
+  HaveX11Only || return
+  CASE="x11, dead compositor"
+  NewReport "$WORK/report"
+  DISPLAY="$X_DISPLAY" WAYLAND_DISPLAY="no-such-socket-$$" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" QUENLO_STATE_FD=9 \
+    "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 9>>"$REPORT" &
+  APP_PID=$!
+  if WaitReport 10000 shown "1 GridForm" && WaitFor 10000 PixelIs 250,305 "$FILL1"; then
+    echo "info [$CASE]: resident memory at the first frame $(RssKb "$APP_PID") kB"
+    Pass
+  else
+    Fail "no hub on X11 within 10 s: $(head -c 300 "$WORK/app.out")"
+  fi
+  CheckNot "an X11 window of the program" "" "$(DISPLAY="$X_DISPLAY" xdotool search --onlyvisible --name '^GridForm$' 2>/dev/null)"
+  Stop APP_PID
+}
 
-CASE="x11 message boxes"
-CheckMessageBoxes x11 DISPLAY="$X_DISPLAY"
+X11MessageBoxes() {
+  HaveX11Only || return
+  CASE="x11 message boxes"
+  CheckMessageBoxes x11 DISPLAY="$X_DISPLAY"
+}
 
 # Neither can be used: one line and a non-zero exit.
-CASE="no display"
-env -u DISPLAY WAYLAND_DISPLAY="no-such-socket-$$" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" timeout 10 "$QUENLO" \
-  >"$WORK/none.out" 2>&1
-LCode=$?
-CheckNot "exit code without a display" 0 "$LCode"
-CheckNot "exit code without a display is no time-out" 124 "$LCode"
-Check "one line without a display" 1 "$(wc -l <"$WORK/none.out")"
-echo "info [$CASE]: $(cat "$WORK/none.out")"
+NoDisplay() {
+  CASE="no display"
+  local LCode
+  mkdir -p -m 700 "$WORK/run"
+  env -u DISPLAY WAYLAND_DISPLAY="no-such-socket-$$" XDG_RUNTIME_DIR="$WORK/run" timeout 10 "$QUENLO" \
+    >"$WORK/none.out" 2>&1
+  LCode=$?
+  CheckNot "exit code without a display" 0 "$LCode"
+  CheckNot "exit code without a display is no time-out" 124 "$LCode"
+  Check "one line without a display" 1 "$(wc -l <"$WORK/none.out")"
+  echo "info [$CASE]: $(cat "$WORK/none.out")"
+}
 
 # weston's output at scale 2: the same logical screen on an Xvfb twice its
 # size, every probe at doubled coordinates. weston offers no fractional
 # scale, so the program takes the whole output scale: buffers of the
 # output's pixels at buffer scale 2, no viewport.
-CASE="wayland at scale 2"
-Stop XVFB_PID
-S=2
-if StartOuterXvfb && StartWeston; then
+WaylandScale2() {
+  HaveWeston 2 || return
+  CASE="wayland at scale 2"
   StartApp -u DISPLAY WAYLAND_DEBUG=client
   RunOnWayland 1
   CheckNot "buffers of $((W * S)) x $((H * S))" "" \
     "$(grep -m1 "create_buffer(.*, 0, $((W * S)), $((H * S)), $((W * S * 4)), " "$WORK/app.out")"
   CheckNot "buffer scale 2" "" "$(grep -m1 -F 'set_buffer_scale(2)' "$WORK/app.out")"
   Check "no viewport without fractional scale" "" "$(grep -m1 -E -- '-> .*wp_(viewport|fractional)' "$WORK/app.out")"
-else
-  Fail "Xvfb and weston at scale 2 did not start: $(tail -5 "$WORK/weston.log" 2>/dev/null)"
-fi
+}
+
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+RunCases WaylandOnly WaylandAndX11 WaylandClipboard WaylandMessageBoxes X11DeadCompositor X11MessageBoxes NoDisplay \
+  WaylandScale2
 
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" -eq 0 ]
