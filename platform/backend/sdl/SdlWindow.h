@@ -33,6 +33,8 @@ struct TSdlWindow {
   bool RaisePending = false;   // raised before it was mapped
   bool FocusPending = false;   // raised, to take the keyboard once viewable
   bool PlacePending = false;   // mapped under a window manager, not yet seen placed
+  bool BelowOwner = false;     // shown, and the window manager lists it below its owner
+  bool IconsSet = false;       // carries the icon's images (_NET_WM_ICON)
   // A window that covers its owner whole paints into the owner's frame,
   // which the owner gets back, to paint anew, when the window hides.
   TWindowId Lender = 0;        // whose frame this is

@@ -166,6 +166,7 @@ void TSdlWindows::SetUpX11(TSdlWindow& W) {
     XSetClassHint(D, W.XWindow, &LClass);
   }
   if (TSdlWindow* O = Find(W.Params.Owner); O && O->XWindow) XSetTransientForHint(D, W.XWindow, O->XWindow);
+  if (W.IconsSet) PutIcons(D, W.XWindow);
 }
 
 void TSdlWindows::Destroy(TWindowId AWindow) {
@@ -203,6 +204,16 @@ void TSdlWindows::SetVisible(TWindowId AWindow, bool AVisible, std::uint64_t ANo
     XFlush(FX->Dpy());
   }
   W->FullscreenAboveOwner = false;
+  W->BelowOwner = false;
+  if (W->Params.Owner && FX) {
+    // Destroyed, and made anew hidden: wlroots' compositors (cage) hand the
+    // keyboard back to the owner when an owned X window is destroyed, not
+    // when it is only withdrawn, and cage 0.1.4 then crashes on the next click.
+    ReturnFrame(*W, ANowMs);
+    DestroyHandle(*W);
+    CreateHandle(*W);
+    return;
+  }
   SDL_HideWindow(W->Handle);
   if (W->BackgroundSet && FX) {
     XSetWindowBackgroundPixmap(FX->Dpy(), W->XWindow, None);
@@ -419,13 +430,16 @@ bool TSdlWindows::SetIcons(TWindowId AWindow, const std::vector<TPixelView>& AIm
       }
     }
   }
-  const std::vector<unsigned long>& LData = FIconData;
-  if (LData.empty()) return true;
-  Display* LDisplay = LInfo.info.x11.display;
-  XChangeProperty(LDisplay, LInfo.info.x11.window, XInternAtom(LDisplay, "_NET_WM_ICON", False), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(LData.data()), int(LData.size()));
-  XFlush(LDisplay);
+  W->IconsSet = true;
+  PutIcons(LInfo.info.x11.display, LInfo.info.x11.window);
+  XFlush(LInfo.info.x11.display);
   return true;
+}
+
+void TSdlWindows::PutIcons(Display* ADisplay, unsigned long AXWindow) {
+  if (FIconData.empty()) return;
+  XChangeProperty(ADisplay, AXWindow, XInternAtom(ADisplay, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(FIconData.data()), int(FIconData.size()));
 }
 
 bool TSdlWindows::Exposed(TWindowId AWindow, std::uint64_t ATimeMs) {
@@ -533,18 +547,46 @@ void TSdlWindows::FitToWorkArea(TWindowId AId, TSdlWindow& W, const TRect& AArea
 void TSdlWindows::RaiseOwnedWindowsBelowTheirOwners() {
   if (!FX) return;
   const std::vector<unsigned long> LOrder = FX->StackingOrder();  // bottom to top
-  if (LOrder == FActedOnOrder) return;
+  const bool LActedOn = LOrder == FActedOnOrder;
   auto LPlace = [&](unsigned long AWindow) {
     auto It = std::find(LOrder.begin(), LOrder.end(), AWindow);
     return It == LOrder.end() ? -1 : static_cast<int>(It - LOrder.begin());
   };
   for (auto& [LId, LWindow] : FWindows) {
+    LWindow.BelowOwner = false;
     TSdlWindow* O = Find(LWindow.Params.Owner);
     if (!O || !LWindow.Shown || LWindow.MapPending || LWindow.Gone || !O->Shown || O->MapPending || O->Gone) continue;
     const int LMine = LPlace(LWindow.XWindow), LOwners = LPlace(O->XWindow);
     if (LMine < 0 || LOwners < LMine) continue;
+    LWindow.BelowOwner = true;
+    if (LActedOn) continue;
     FActedOnOrder = LOrder;
     Raise(LWindow);
+  }
+}
+
+// Where the manager keeps a shown owned window listed below its owner
+// (wlroots' X window manager never restacks for cage, which shows it in
+// front), the X server hands the owner the pointer over the owned window:
+// while that window has the keyboard, such input is its own.
+void TSdlWindows::RetargetPointer(TWindowId& AWindow, int& AX, int& AY) {
+  if (!FX) return;
+  TSdlWindow* O = Find(AWindow);
+  if (!O || !O->Handle) return;
+  SDL_Window* LFocus = SDL_GetKeyboardFocus();
+  for (auto& [LId, W] : FWindows) {
+    if (W.Params.Owner != AWindow || !W.BelowOwner || !W.Shown || W.MapPending || W.Gone || W.Handle != LFocus)
+      continue;
+    int LOwnerX, LOwnerY, LX, LY, LWidth, LHeight;
+    SDL_GetWindowPosition(O->Handle, &LOwnerX, &LOwnerY);
+    SDL_GetWindowPosition(W.Handle, &LX, &LY);
+    SDL_GetWindowSize(W.Handle, &LWidth, &LHeight);
+    const int LInX = AX + LOwnerX - LX, LInY = AY + LOwnerY - LY;
+    if (LInX < 0 || LInY < 0 || LInX >= LWidth || LInY >= LHeight) continue;
+    AWindow = LId;
+    AX = LInX;
+    AY = LInY;
+    return;
   }
 }
 

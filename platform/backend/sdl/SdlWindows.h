@@ -9,6 +9,7 @@
 #include "platform/backend/sdl/SdlWindow.h"
 
 struct SDL_Cursor;
+struct _XDisplay;
 class TX11Session;
 
 // The program's SDL windows and what they ask of the window manager on
@@ -62,6 +63,9 @@ public:
   // A ConfigureNotify of a window other than the root.
   void XConfigured(unsigned long AXWindow);
   void XDestroyed(unsigned long AXWindow, std::uint64_t ATimeMs);
+  // Pointer input the X server gave AWindow that belongs to a window it owns
+  // (RaiseOwnedWindowsBelowTheirOwners): that window and its coordinates.
+  void RetargetPointer(TWindowId& AWindow, int& AX, int& AY);
   // A window of no owner was destroyed from outside.
   bool MainWindowLost() const { return FMainWindowLost; }
   // Acts on what changed since the last wait.
@@ -77,6 +81,7 @@ private:
   void SetMapState(TSdlWindow& AWindow, const TPixelView* AFrame);
   void Raise(TSdlWindow& AWindow);
   void FocusWhenViewable(TSdlWindow& AWindow);
+  void PutIcons(_XDisplay* ADisplay, unsigned long AXWindow);
   std::uint64_t InputTime();
   void FitToWorkArea(TWindowId AId, TSdlWindow& AWindow, const TRect& AArea, std::uint64_t ATimeMs);
   void RaiseOwnedWindowsBelowTheirOwners();
