@@ -33,6 +33,7 @@ struct TSdlWindow {
   bool RaisePending = false;   // raised before it was mapped
   bool FocusPending = false;   // raised, to take the keyboard once viewable
   bool PlacePending = false;   // mapped under a window manager, not yet seen placed
+  bool Placed = false;         // configured by the window manager since its map and the last change of the screen
   bool BelowOwner = false;     // shown, and the window manager lists it below its owner
   bool IconsSet = false;       // carries the icon's images (_NET_WM_ICON)
   // A window that covers its owner whole paints into the owner's frame,

@@ -259,6 +259,7 @@ void TSdlWindows::ReturnFrame(TSdlWindow& W, std::uint64_t ATimeMs) {
 
 void TSdlWindows::Map(TSdlWindow& W, const TPixelView* AFrame) {
   W.MapPending = false;
+  W.Placed = false;
   if (W.Gone) return;
   if (FX && W.XWindow) SetMapState(W, AFrame);
   // SDL waits for the map and, where no window manager runs, gives it the keyboard.
@@ -459,9 +460,16 @@ bool TSdlWindows::Exposed(TWindowId AWindow, std::uint64_t ATimeMs) {
   return !(W->BackgroundLive && W->Frame);
 }
 
+void TSdlWindows::WorkAreaChanged() {
+  FWorkAreaChanged = true;
+  for (auto& [LId, W] : FWindows) W.Placed = false;
+}
+
 void TSdlWindows::XConfigured(unsigned long AXWindow) {
   FStackingChanged = true;
   FFramesChanged = true;
+  for (auto& [LId, W] : FWindows)
+    if (W.XWindow == AXWindow && W.Shown && !W.MapPending && !W.Gone) W.Placed = true;
   if (FX && FX->NoWorkArea())
     for (const auto& [LId, W] : FWindows)
       if (W.XWindow == AXWindow && W.Params.Maximized && !W.Params.Owner) FWorkAreaChanged = true;
@@ -590,12 +598,13 @@ void TSdlWindows::RetargetPointer(TWindowId& AWindow, int& AX, int& AY) {
   }
 }
 
+// Also where the manager, having placed the window, left it short of the usable area.
 void TSdlWindows::FullscreenFramedWindows() {
   if (!FX || !FX->HasWindowManager()) return;
   for (auto& [LId, W] : FWindows) {
     if (!W.Params.Maximized || W.Params.Owner || W.Fullscreen || !W.Shown || W.MapPending || W.Gone || !W.XWindow)
       continue;
-    if (!FX->Framed(W.XWindow)) continue;
+    if (!FX->Framed(W.XWindow) && !(W.Placed && FX->ShortOfUsableArea(W.XWindow))) continue;
     W.Fullscreen = true;
     FX->RequestState(W.XWindow, FX->Atoms(TX11Session::aFullscreen), true);
     XFlush(FX->Dpy());

@@ -58,7 +58,8 @@ public:
 
   // What the events tell. False: the server has filled the exposure itself from the frame.
   bool Exposed(TWindowId AWindow, std::uint64_t ATimeMs);
-  void WorkAreaChanged() { FWorkAreaChanged = true; }
+  // The screen or the work area changed: no window is placed for it yet.
+  void WorkAreaChanged();
   void StackingChanged() { FStackingChanged = true; }
   // A ConfigureNotify of a window other than the root.
   void XConfigured(unsigned long AXWindow);
