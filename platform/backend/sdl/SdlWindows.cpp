@@ -182,6 +182,7 @@ void TSdlWindows::SetVisible(TWindowId AWindow, bool AVisible, std::uint64_t ANo
   if (!W || W->Shown == AVisible) return;
   W->Shown = AVisible;
   if (AVisible) {
+    W->RenewPending = false;
     if (W->Gone) {
       DestroyHandle(*W);
       CreateHandle(*W);
@@ -205,15 +206,7 @@ void TSdlWindows::SetVisible(TWindowId AWindow, bool AVisible, std::uint64_t ANo
   }
   W->FullscreenAboveOwner = false;
   W->BelowOwner = false;
-  if (W->Params.Owner && FX) {
-    // Destroyed, and made anew hidden: wlroots' compositors (cage) hand the
-    // keyboard back to the owner when an owned X window is destroyed, not
-    // when it is only withdrawn, and cage 0.1.4 then crashes on the next click.
-    ReturnFrame(*W, ANowMs);
-    DestroyHandle(*W);
-    CreateHandle(*W);
-    return;
-  }
+  W->RenewPending = W->Params.Owner && FX;
   SDL_HideWindow(W->Handle);
   if (W->BackgroundSet && FX) {
     XSetWindowBackgroundPixmap(FX->Dpy(), W->XWindow, None);
@@ -318,6 +311,20 @@ void TSdlWindows::SetMapState(TSdlWindow& W, const TPixelView* AFrame) {
 void TSdlWindows::MapPendingWindows() {
   for (auto& [LId, LWindow] : FWindows)
     if (LWindow.MapPending) Map(LWindow, nullptr);
+}
+
+// wlroots' compositors (cage) hand the keyboard back to the owner when an
+// owned X window is destroyed, not when it is only withdrawn (and cage 0.1.4
+// then crashed on the next click). Made anew here, once the turn that hid
+// it has presented, so that going back waits for neither.
+void TSdlWindows::RenewHiddenWindows() {
+  for (auto& [LId, W] : FWindows) {
+    if (!W.RenewPending) continue;
+    W.RenewPending = false;
+    if (W.Shown || W.Gone) continue;
+    DestroyHandle(W);
+    CreateHandle(W);
+  }
 }
 
 void TSdlWindows::Raise(TWindowId AWindow) {

@@ -51,6 +51,8 @@ public:
   void Map(TSdlWindow& AWindow, const TPixelView* AFrame);
   // Before waiting: a shown window whose first frame did not come is mapped without it.
   void MapPendingWindows();
+  // Before waiting: the X window of an owned window hidden since is destroyed and made anew, hidden.
+  void RenewHiddenWindows();
 
   // A window about to map with its first frame takes its owner's, when it
   // covers that owner whole and the frame has this size; false: it does not.
