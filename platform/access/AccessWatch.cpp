@@ -72,9 +72,10 @@ void OnProperties(GObject* ASource, GAsyncResult* AResult, gpointer) {
 
 void OnAppeared(GDBusConnection* ABus, const gchar*, const gchar*, gpointer) {
   if (!GWatch) return;
+  // No time limit, as for the link: a stopped launcher answers once it goes on.
   g_dbus_connection_call(ABus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll",
                          g_variant_new("(s)", "org.a11y.Status"), G_VARIANT_TYPE("(a{sv})"),
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, GWatch->Cancel, OnProperties, nullptr);
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, G_MAXINT, GWatch->Cancel, OnProperties, nullptr);
 }
 
 // The session bus: its watch of the launcher ends, and so does the bridge.
