@@ -8,7 +8,7 @@
 # - the launcher killed, and started again: the program leaves the bus it
 #   lost and is found on the new one within 2 s;
 # - the session bus replaced by a new one at the same address, accessibility
-#   turned on there: the same;
+#   turned on there: the same, also when the program was stopped meanwhile;
 # - a client walking the whole tree while the detail screen comes and goes:
 #   the program's memory per showing;
 # - the program ended while the accessibility bus is stopped;
@@ -253,13 +253,12 @@ else
 fi
 
 # The session bus itself replaced, at the same address, and accessibility
-# turned on there. Not in the test command yet: on a loaded machine the
-# bridge was seen to stay asking the new session (ACCESS_NEW_SESSION=1 runs it).
-if [ "${ACCESS_NEW_SESSION:-0}" = 1 ]; then
-  CASE=new-session
-  StopSession
-  if WaitReport 10000 access "asking|idle"; then Pass; else Fail "the bridge did not stop with the session (it is $(Reported access))"; fi
-  StartSession
+# turned on there. The new bus comes only once the program has heard the
+# old one go; the program also finds one that came before it heard that.
+CASE=new-session
+StopSession
+if WaitReport 10000 access asking; then Pass; else Fail "the bridge did not stop with the session (it is $(Reported access))"; fi
+if StartSession; then
   LStart=$(NowMs)
   SetEnabled true
   if "${CLIENT[@]}" find 10 >"$WORK/find.log" 2>&1; then
@@ -269,9 +268,29 @@ if [ "${ACCESS_NEW_SESSION:-0}" = 1 ]; then
   else
     Fail "no client found the program on the new session (the bridge is $(Reported access))"
   fi
-else
-  echo "  new-session: not run (ACCESS_NEW_SESSION=1 runs it)"
 fi
+# Again, with the program stopped (SIGSTOP) while the session is replaced:
+# it hears the old bus's end only once the new one is there, as a busy
+# program may.
+CASE=new-session-unheard
+kill -STOP "$APP_PID"
+STOPPED=("$APP_PID")
+StopSession
+if StartSession; then
+  kill -CONT "$APP_PID"
+  STOPPED=()
+  LStart=$(NowMs)
+  SetEnabled true
+  if "${CLIENT[@]}" find 10 >"$WORK/find.log" 2>&1; then
+    echo "  stopped meanwhile, the program was found on the new session's bus $(($(NowMs) - LStart)) ms after" \
+      "accessibility was turned on"
+    Pass
+  else
+    Fail "no client found the program on the new session (the bridge is $(Reported access))"
+  fi
+fi
+kill -CONT "$APP_PID"
+STOPPED=()
 
 # The program ends in order while the accessibility bus is stopped.
 CASE=exit
