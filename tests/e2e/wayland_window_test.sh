@@ -4,12 +4,15 @@
 # screenshots of the Xvfb. Prints "N passed, N failed" and exits non-zero on
 # any failure; exits 77 (skipped) when the tools are missing.
 # The message boxes are checked on both backends with message_box_probe.
-# usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]
+# Another program's clipboard is owned by selection_source.
+# usage: wayland_window_test.sh QUENLO MESSAGE_BOX_PROBE SELECTION_SOURCE [SHOTS_DIR]
 set -u
 
-QUENLO=${1:?usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]}
-PROBE=${2:?usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]}
-SHOTS=${3:-}
+USAGE="usage: wayland_window_test.sh QUENLO MESSAGE_BOX_PROBE SELECTION_SOURCE [SHOTS_DIR]"
+QUENLO=${1:?$USAGE}
+PROBE=${2:?$USAGE}
+SOURCE=${3:?$USAGE}
+SHOTS=${4:-}
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/screen.sh"
 RequireTools Xvfb weston wl-paste xdotool xwd "$CONVERT"
@@ -18,11 +21,13 @@ RequireTools Xvfb weston wl-paste xdotool xwd "$CONVERT"
 WORK=$(mktemp -d)
 WESTON_PID=""
 APP_PID=""
+SOURCE_PID=""
 W=2000
 H=1000
 S=1  # weston's output scale: the Xvfb is S times the logical size
 
 Cleanup() {
+  Stop SOURCE_PID
   Stop APP_PID
   Stop WESTON_PID
   Stop XVFB_PID
@@ -296,8 +301,13 @@ WaylandAndX11() {
 }
 
 # Ctrl+A, Ctrl+C on the detail screen, read back by another client:
-# wl-paste, which takes the keyboard focus for a moment to do so. weston
-# keeps its own copy of a new selection at once, in the first type offered.
+# wl-paste, which takes the keyboard focus for a moment to do so, and the
+# program gets it back after. weston keeps a copy of its own of a new
+# selection, in the first type offered, and serves that once the owner lets
+# go: the program's four types say the selection is still the program's.
+PasteTypes() { WAYLAND_DISPLAY="$SOCKET" timeout 10 wl-paste --list-types 2>/dev/null | tr '\n' ' '; }
+PROGRAM_TYPES="text/plain;charset=utf-8 text/plain UTF8_STRING TEXT "
+ProgramOwns() { [ "$(PasteTypes)" = "$PROGRAM_TYPES" ]; }
 WaylandClipboard() {
   HaveWeston 1 || return
   CASE="wayland clipboard"
@@ -306,9 +316,7 @@ WaylandClipboard() {
     if TapTile 840 305; then
       KeyTo DetailForm ctrl+a
       KeyTo DetailForm ctrl+c
-      # weston reads a new selection into a copy of its own, which nothing
-      # reports; a second is plenty for 5 KB.
-      Pause 1000
+      if WaitFor 3000 ProgramOwns; then Pass; else Fail "the clipboard offers '$(PasteTypes)', not the program's types"; fi
       Snap && SaveShot "detail-copied-wayland"
       WAYLAND_DISPLAY="$SOCKET" timeout 10 wl-paste --no-newline --type 'text/plain;charset=utf-8' >"$WORK/paste.out" 2>"$WORK/paste.err"
       Check "wl-paste exit code" 0 "$?"
@@ -316,6 +324,9 @@ WaylandClipboard() {
       Check "pasted text starts with the memo's" "Sed ut perspiciatis" "$(head -c 19 "$WORK/paste.out")"
       Check "pasted CR LF line ends: twelve" 12 "$(grep -c $'\r$' "$WORK/paste.out")"
       Check "pasted text ends with a blank line" "0d0a0d0a" "$(tail -c 4 "$WORK/paste.out" | od -An -tx1 | tr -d ' \n')"
+      Check "pasted as UTF8_STRING: the same" "$(md5sum <"$WORK/paste.out")" \
+        "$(WAYLAND_DISPLAY="$SOCKET" timeout 10 wl-paste --no-newline --type UTF8_STRING 2>/dev/null | md5sum)"
+      Check "after the reads, the program's types still" "$PROGRAM_TYPES" "$(PasteTypes)"
       [ "$FAILED" = 0 ] || sed 's/^/  wl-paste: /' "$WORK/paste.err" | head -5
     else
       Fail "tapping Image4 showed no detail picture"
@@ -325,6 +336,57 @@ WaylandClipboard() {
     NoHub
   fi
   StopApp
+}
+
+# Another program's selection, owned as toolkits own it (the data device at
+# version 3), read by wl-paste in both its types: first with nothing else
+# on weston, then with the hub, which the keyboard focus goes back to after
+# each read and which is offered the selection each time. Reads are missed
+# no more often with the hub than without it, and the source keeps its
+# selection: weston 10 cancelled it once a client at version 3 let its
+# offer go, and served its own copy, in the first type alone.
+SOURCE_TEXT="another program's text $$"
+SOURCE_READS=40
+ReadSource() {  # ReadSource: SOURCE_READS reads, the two types in turn; sets MISSED
+  local I LType
+  MISSED=0
+  for I in $(seq "$SOURCE_READS"); do
+    LType=text/plain
+    [ $((I % 2)) = 0 ] && LType="text/plain;charset=utf-8"
+    [ "$(WAYLAND_DISPLAY="$SOCKET" timeout 10 wl-paste --no-newline --type "$LType" 2>/dev/null)" = "$SOURCE_TEXT" ] ||
+      MISSED=$((MISSED + 1))
+  done
+}
+AnotherProgramsClipboard() {
+  HaveWeston 1 || return
+  CASE="another program's clipboard"
+  WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "${ORPHANLESS[@]}" "$SOURCE" "$SOURCE_TEXT" \
+    >"$WORK/source.out" 2>&1 &
+  SOURCE_PID=$!
+  if WaitFor 5000 grep -q '^owned$' "$WORK/source.out"; then
+    ReadSource
+    MISSED_ALONE=$MISSED
+    StartApp -u DISPLAY
+    if HubShown && WaitReport 5000 keyboard GridForm; then
+      ReadSource
+      MISSED_HUB=$MISSED
+      # A move heard after the last read says the program has dealt with the
+      # focus and the offer that came before it.
+      PointerTo 700 600 && Park
+      echo "info [$CASE]: reads missed: $MISSED_ALONE of $SOURCE_READS alone, $MISSED_HUB of $SOURCE_READS with the hub;" \
+        "the source served $(grep -c '^sent ' "$WORK/source.out")"
+      Check "the source still owns the selection" "" "$(grep '^cancelled' "$WORK/source.out")"
+      # One in twenty reads of slack for the compositor's own misses.
+      Expect "reads missed with the hub ($MISSED_HUB) at most twice those alone ($MISSED_ALONE) and one in 20" \
+        [ "$MISSED_HUB" -le $((2 * MISSED_ALONE + SOURCE_READS / 20)) ]
+    else
+      NoHub
+    fi
+    StopApp
+  else
+    Fail "the source never owned the selection: $(head -c 300 "$WORK/source.out")"
+  fi
+  Stop SOURCE_PID
 }
 
 WaylandMessageBoxes() {
@@ -388,7 +450,7 @@ WaylandScale2() {
 }
 
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
-RunCases WaylandOnly WaylandAndX11 WaylandClipboard WaylandMessageBoxes X11DeadCompositor X11MessageBoxes NoDisplay \
+RunCases WaylandOnly WaylandAndX11 WaylandClipboard AnotherProgramsClipboard WaylandMessageBoxes X11DeadCompositor X11MessageBoxes NoDisplay \
   WaylandScale2
 
 echo "$PASSED passed, $FAILED failed"
