@@ -107,6 +107,7 @@ public:
   // Back to a still hub, home, nothing open.
   void Home() {
     if (Top() == DetailForm && NewestShows()) Tap(DetailForm->Image1);
+    Pump(3000, [&] { return Top() == GridForm; });
     NewestShows();
     Settle();
     GridForm->ScrollBox2->SetHorzPosition(0);
@@ -185,19 +186,24 @@ TEST(WaylandTouch, StrokesPansGlidesSecondFingersAndCancels) {
   // Whether a flick glides is a matter of its timing, and a stalled machine
   // can hold its lift back long enough to count as a rest, or let the glide
   // run out before the touch that is to stop it: a few tries.
-  int LLift = 0;
+  // The same stall can end the glide before the touch meant to stop it, which then opens the detail.
+  int LLift = 0, LGlided = 0;
+  bool LGlides = false;
   for (int LTry = 0; LTry < 3; ++LTry) {
     S.Home();
     S.Stroke(P, {P.X - 120, P.Y}, 6, 8);
     if (!Application->Animating()) continue;
     LLift = S.Band();
     S.Pump(100);
-    if (Application->Animating()) break;
+    LGlides = Application->Animating();
+    LGlided = S.Band();
+    if (!LGlides) continue;
+    S.Tap(GridForm->Image4);
+    if (S.Top() == GridForm) break;
   }
-  EXPECT_TRUE(Application->Animating()) << "a flick glides";
+  EXPECT_TRUE(LGlides) << "a flick glides";
   EXPECT_GE(LLift, 120);
-  EXPECT_GT(S.Band(), LLift);
-  S.Tap(GridForm->Image4);
+  EXPECT_GT(LGlided, LLift);
   const int LStopped = S.Band();
   S.Pump(100);
   EXPECT_EQ(S.Band(), LStopped) << "a touch stops the glide";
@@ -209,6 +215,7 @@ TEST(WaylandTouch, StrokesPansGlidesSecondFingersAndCancels) {
   S.Pressed(GridForm);
   S.Touch(TTouch::Motion, 1, {P.X - 20, P.Y});
   S.Touch(TTouch::Motion, 1, {P.X - 40, P.Y});
+  EXPECT_TRUE(S.Pump(3000, [] { return TTouchSession::Band() == 40; })) << "the pan has begun: " << S.Band();
   S.Touch(TTouch::Down, 2, Q);
   S.Touch(TTouch::Up, 2, Q);
   S.Touch(TTouch::Motion, 1, {P.X - 70, P.Y}, 200);
