@@ -1,7 +1,5 @@
 #include "platform/backend/sdl/DisplayProbe.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xresource.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,13 +12,19 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include "platform/backend/SharedMemory.h"
 #include "platform/core/Exception.h"
 
 namespace {
@@ -76,6 +80,71 @@ int ConnectUnixAddress(const std::string& AEntry) {
   return LFd;
 }
 
+// The resource database, as Xlib's XResourceManagerString reads it: the
+// first screen's root property.
+bool ReadResources(xcb_connection_t* C, xcb_window_t ARoot, std::string& AResources) {
+  xcb_get_property_reply_t* R = xcb_get_property_reply(
+      C, xcb_get_property(C, 0, ARoot, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 100000000), nullptr);
+  const bool L = R && R->type == XCB_ATOM_STRING && R->format == 8;
+  if (L) AResources.assign(static_cast<const char*>(xcb_get_property_value(R)), xcb_get_property_value_length(R));
+  std::free(R);
+  return L;
+}
+
+std::vector<std::uint32_t> ReadCardinals(xcb_connection_t* C, xcb_window_t ARoot, xcb_atom_t AProperty,
+                                         xcb_atom_t AType, std::uint32_t AMax) {
+  std::vector<std::uint32_t> L;
+  if (!AProperty) return L;
+  xcb_get_property_reply_t* R =
+      xcb_get_property_reply(C, xcb_get_property(C, 0, ARoot, AProperty, AType, 0, AMax), nullptr);
+  if (R && R->type == AType && R->format == 32) {
+    const auto* P = static_cast<const std::uint32_t*>(xcb_get_property_value(R));
+    L.assign(P, P + xcb_get_property_value_length(R) / 4);
+  }
+  std::free(R);
+  return L;
+}
+
+// The size of the first window's frame as the backend will find it: a
+// maximised window on the one monitor, less the window manager's panels.
+// 0 where that cannot be told beforehand (several monitors, say).
+std::size_t FirstFrameBytes(xcb_connection_t* C, const xcb_screen_t& AScreen) {
+  const xcb_query_extension_reply_t* LRandr = xcb_get_extension_data(C, &xcb_randr_id);
+  if (!LRandr || !LRandr->present) return 0;
+  xcb_randr_query_version_reply_t* V = xcb_randr_query_version_reply(C, xcb_randr_query_version(C, 1, 5), nullptr);
+  const bool LMonitors = V && (V->major_version > 1 || V->minor_version >= 5);
+  std::free(V);
+  if (!LMonitors) return 0;
+  xcb_randr_get_monitors_reply_t* M = xcb_randr_get_monitors_reply(C, xcb_randr_get_monitors(C, AScreen.root, 1), nullptr);
+  const bool LOne = M && M->nMonitors == 1;
+  std::free(M);
+  if (!LOne) return 0;
+  xcb_atom_t LAtoms[3] = {};
+  const char* const KNames[3] = {"_NET_SUPPORTING_WM_CHECK", "_NET_CURRENT_DESKTOP", "_NET_WORKAREA"};
+  xcb_intern_atom_cookie_t LAsked[3];
+  for (int I = 0; I < 3; ++I) LAsked[I] = xcb_intern_atom(C, 1, std::uint16_t(std::strlen(KNames[I])), KNames[I]);
+  for (int I = 0; I < 3; ++I)
+    if (xcb_intern_atom_reply_t* R = xcb_intern_atom_reply(C, LAsked[I], nullptr)) {
+      LAtoms[I] = R->atom;
+      std::free(R);
+    }
+  int LWidth = AScreen.width_in_pixels, LHeight = AScreen.height_in_pixels;
+  const std::vector<std::uint32_t> LManager = ReadCardinals(C, AScreen.root, LAtoms[0], XCB_ATOM_WINDOW, 1);
+  const std::vector<std::uint32_t> LDesk = ReadCardinals(C, AScreen.root, LAtoms[1], XCB_ATOM_CARDINAL, 1);
+  const std::uint32_t LIndex = LDesk.empty() ? 0 : LDesk[0];
+  const std::vector<std::uint32_t> LArea =
+      ReadCardinals(C, AScreen.root, LAtoms[2], XCB_ATOM_CARDINAL, 4 * (LIndex + 1));
+  if (!LManager.empty() && LManager[0] && LArea.size() >= 4 * (std::size_t(LIndex) + 1)) {
+    const std::uint32_t* P = &LArea[4 * std::size_t(LIndex)];
+    const long LRight = std::min<long>(LWidth, long(P[0]) + long(P[2])), LBottom = std::min<long>(LHeight, long(P[1]) + long(P[3]));
+    if (LRight > long(P[0]) && LBottom > long(P[1])) {
+      LWidth = int(LRight - long(P[0]));
+      LHeight = int(LBottom - long(P[1]));
+    }
+  }
+  return std::size_t(LWidth) * std::size_t(LHeight) * 4;
+}
+
 }  // namespace
 
 bool ProbeSessionBus(std::ostream& AErrors, int ATimeoutMs) {
@@ -124,18 +193,23 @@ TDisplayProbe ProbeDisplay(int ATimeoutMs) {
   try {
     std::thread([LShared] {
       TDisplayProbe L;
-      if (Display* LConnection = XOpenDisplay(nullptr)) {
+      xcb_connection_t* C = xcb_connect(nullptr, nullptr);
+      const xcb_screen_t* LScreen = nullptr;
+      if (!xcb_connection_has_error(C)) {
         L.Connected = true;
-        if (const char* R = XResourceManagerString(LConnection)) {
-          L.HasResources = true;
-          L.Resources = R;
-        }
-        XCloseDisplay(LConnection);
+        LScreen = xcb_setup_roots_iterator(xcb_get_setup(C)).data;
+        if (LScreen) L.HasResources = ReadResources(C, LScreen->root, L.Resources);
       }
-      const std::lock_guard LGuard(LShared->Lock);
-      LShared->Result = std::move(L);
-      LShared->Done = true;
-      LShared->Ended.notify_one();
+      {
+        const std::lock_guard LGuard(LShared->Lock);
+        LShared->Result = std::move(L);
+        LShared->Done = true;
+        LShared->Ended.notify_one();
+      }
+      // Beside SDL's start, the memory of the first window's frame is made and touched.
+      const std::size_t LFrame = LScreen ? FirstFrameBytes(C, *LScreen) : 0;
+      xcb_disconnect(C);
+      if (LFrame) TSharedMemory::MakeAhead(LFrame);
     }).detach();
   } catch (const std::system_error&) {
     return {};  // SDL connects unwatched

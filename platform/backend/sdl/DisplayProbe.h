@@ -17,7 +17,9 @@ struct TDisplayProbe {
 // server DISPLAY names, on a thread of its own so that a server that accepts
 // the connection and never answers cannot hang us. Throws EBackendError
 // ("No display: ...") when no answer comes within ATimeoutMs; any other
-// failure is left for SDL to report.
+// failure is left for SDL to report. Once it has answered, the thread goes
+// on to make the first window's frame memory (TSharedMemory::MakeAhead)
+// while SDL starts.
 TDisplayProbe ProbeDisplay(int ATimeoutMs = DisplayProbeTimeoutMs);
 
 // How long the session bus may take to answer a new connection.

@@ -1,10 +1,19 @@
 #include "platform/backend/sdl/X11Frame.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <xcb/shm.h>
+
+#include <cstdlib>
+
+#include "platform/backend/SharedMemory.h"
 
 struct TX11Frame::TImpl {
   Display* Dpy = nullptr;
@@ -13,6 +22,8 @@ struct TX11Frame::TImpl {
   XImage* Image = nullptr;
   XShmSegmentInfo Segment{};
   bool Attached = false;
+  bool Mapped = false;  // a memory file's mapping, not a System V segment
+  std::size_t Bytes = 0;
   int Depth = 0;
 };
 
@@ -36,6 +47,54 @@ bool Refused(Display* ADisplay, F ARequests) {
 }
 }  // namespace
 
+// A memory file handed over with the request (MIT-SHM 1.2): the server maps
+// it a block of pages at a time where a System V segment costs it a fault
+// for each page of the first frame.
+bool TX11Frame::AttachFile(TImpl& I) {
+  TSharedMemory LMemory = TSharedMemory::TakeAhead(I.Bytes);
+  int LMajor = 0, LMinor = 0;
+  Bool LPixmaps = False;
+  if (!XShmQueryVersion(I.Dpy, &LMajor, &LMinor, &LPixmaps) || (LMajor == 1 && LMinor < 2)) return false;
+  // Descriptors travel only over a local socket; sent over TCP, the library would close the connection.
+  sockaddr_storage LAddress{};
+  socklen_t LLength = sizeof LAddress;
+  if (getsockname(ConnectionNumber(I.Dpy), reinterpret_cast<sockaddr*>(&LAddress), &LLength) != 0 ||
+      LAddress.ss_family != AF_UNIX)
+    return false;
+  if (!LMemory && !LMemory.Make(I.Bytes)) return false;
+  xcb_connection_t* C = XGetXCBConnection(I.Dpy);
+  const int LFd = C ? dup(LMemory.Fd()) : -1;
+  if (LFd < 0) return false;
+  // The library closes the descriptor it sends.
+  const xcb_shm_seg_t LSeg = xcb_generate_id(C);
+  xcb_generic_error_t* LError = xcb_request_check(C, xcb_shm_attach_fd_checked(C, LSeg, LFd, 0));
+  if (LError) {
+    std::free(LError);
+    return false;
+  }
+  I.Segment.shmseg = LSeg;
+  I.Segment.shmid = -1;
+  I.Segment.shmaddr = I.Image->data = reinterpret_cast<char*>(LMemory.ReleaseData());
+  I.Mapped = true;
+  return true;
+}
+
+bool TX11Frame::AttachSegment(TImpl& I) {
+  I.Segment.shmid = shmget(IPC_PRIVATE, I.Bytes, IPC_CREAT | 0600);
+  if (I.Segment.shmid < 0) return false;
+  I.Segment.shmaddr = I.Image->data = static_cast<char*>(shmat(I.Segment.shmid, nullptr, 0));
+  if (I.Segment.shmaddr == reinterpret_cast<char*>(-1)) {
+    I.Segment.shmaddr = I.Image->data = nullptr;
+    shmctl(I.Segment.shmid, IPC_RMID, nullptr);
+    return false;
+  }
+  madvise(I.Segment.shmaddr, I.Bytes, MADV_POPULATE_WRITE);
+  const bool LRefused = Refused(I.Dpy, [&] { return XShmAttach(I.Dpy, &I.Segment) != 0; });
+  // Gone with its last user, also if we crash.
+  shmctl(I.Segment.shmid, IPC_RMID, nullptr);
+  return !LRefused;
+}
+
 std::unique_ptr<TX11Frame> TX11Frame::Create(Display* ADisplay, unsigned long AWindow, int AWidth, int AHeight) {
   if (!ADisplay || !AWindow || AWidth <= 0 || AHeight <= 0 || !XShmQueryExtension(ADisplay)) return nullptr;
   XWindowAttributes A;
@@ -52,20 +111,10 @@ std::unique_ptr<TX11Frame> TX11Frame::Create(Display* ADisplay, unsigned long AW
   I.Image = XShmCreateImage(ADisplay, A.visual, unsigned(A.depth), ZPixmap, nullptr, &I.Segment, unsigned(AWidth),
                             unsigned(AHeight));
   if (!I.Image || I.Image->bits_per_pixel != 32) return nullptr;
-  I.Segment.shmid = shmget(IPC_PRIVATE, std::size_t(I.Image->bytes_per_line) * AHeight, IPC_CREAT | 0600);
-  if (I.Segment.shmid < 0) return nullptr;
-  I.Segment.shmaddr = I.Image->data = static_cast<char*>(shmat(I.Segment.shmid, nullptr, 0));
-  if (I.Segment.shmaddr == reinterpret_cast<char*>(-1)) {
-    I.Segment.shmaddr = I.Image->data = nullptr;
-    shmctl(I.Segment.shmid, IPC_RMID, nullptr);
-    return nullptr;
-  }
+  I.Bytes = std::size_t(I.Image->bytes_per_line) * AHeight;
   // Writable, as the server asks of memory that backs a pixmap.
   I.Segment.readOnly = False;
-  const bool LRefused = Refused(ADisplay, [&] { return XShmAttach(ADisplay, &I.Segment) != 0; });
-  // Gone with its last user, also if we crash.
-  shmctl(I.Segment.shmid, IPC_RMID, nullptr);
-  if (LRefused) return nullptr;
+  if (!AttachFile(I) && !AttachSegment(I)) return nullptr;
   I.Attached = true;
   I.Gc = XCreateGC(ADisplay, AWindow, 0, nullptr);
   if (!I.Gc) return nullptr;
@@ -82,7 +131,8 @@ TX11Frame::~TX11Frame() {
     XShmDetach(I.Dpy, &I.Segment);
     XSync(I.Dpy, False);
   }
-  if (I.Segment.shmaddr) shmdt(I.Segment.shmaddr);
+  if (I.Segment.shmaddr && I.Mapped) munmap(I.Segment.shmaddr, I.Bytes);
+  if (I.Segment.shmaddr && !I.Mapped) shmdt(I.Segment.shmaddr);
   if (I.Image) {
     I.Image->data = nullptr;  // the segment, not Xlib's to free
     XDestroyImage(I.Image);

@@ -34,6 +34,8 @@ public:
 private:
   TX11Frame() = default;
   struct TImpl;
+  static bool AttachFile(TImpl& I);
+  static bool AttachSegment(TImpl& I);
   std::unique_ptr<TImpl> FImpl;
   int FWidth = 0, FHeight = 0;
 };
