@@ -41,7 +41,7 @@ TSharedMemory& TSharedMemory::operator=(TSharedMemory&& A) noexcept {
 bool TSharedMemory::Make(std::size_t ASize) {
   Reset();
   if (ASize == 0) return false;
-  const int LFd = memfd_create("quenlo-pixels", MFD_CLOEXEC);
+  const int LFd = memfd_create("quenlo-window", MFD_CLOEXEC);
   if (LFd < 0) return false;
   if (ftruncate(LFd, static_cast<off_t>(ASize)) != 0) {
     close(LFd);

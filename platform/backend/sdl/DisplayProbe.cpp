@@ -19,12 +19,14 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include "platform/backend/SharedMemory.h"
+#include "platform/backend/sdl/X11Ahead.h"
 #include "platform/core/Exception.h"
 
 namespace {
@@ -145,6 +147,24 @@ std::size_t FirstFrameBytes(xcb_connection_t* C, const xcb_screen_t& AScreen) {
   return std::size_t(LWidth) * std::size_t(LHeight) * 4;
 }
 
+// Closed once both the probe's thread is done with it and the start has let it go.
+class TProbeConnection {
+public:
+  explicit TProbeConnection(xcb_connection_t* C) : FConnection(C), FHeld(!xcb_connection_has_error(C)) {}
+  void Done() { End(FInUse); }
+  void Release() { End(FHeld); }
+
+private:
+  void End(bool& AFlag) {
+    const std::lock_guard LGuard(FLock);
+    AFlag = false;
+    if (!FInUse && !FHeld && FConnection) xcb_disconnect(std::exchange(FConnection, nullptr));
+  }
+  std::mutex FLock;
+  xcb_connection_t* FConnection;
+  bool FInUse = true, FHeld;
+};
+
 }  // namespace
 
 bool ProbeSessionBus(std::ostream& AErrors, int ATimeoutMs) {
@@ -193,12 +213,17 @@ TDisplayProbe ProbeDisplay(int ATimeoutMs) {
   try {
     std::thread([LShared] {
       TDisplayProbe L;
+      const char* LName = std::getenv("DISPLAY");
       xcb_connection_t* C = xcb_connect(nullptr, nullptr);
+      auto LConnection = std::make_shared<TProbeConnection>(C);
       const xcb_screen_t* LScreen = nullptr;
       if (!xcb_connection_has_error(C)) {
         L.Connected = true;
         LScreen = xcb_setup_roots_iterator(xcb_get_setup(C)).data;
+        X11Ahead::Ask(C);
         if (LScreen) L.HasResources = ReadResources(C, LScreen->root, L.Resources);
+        X11Ahead::Collect(C, LName);
+        L.Hold = std::shared_ptr<void>(nullptr, [LConnection](void*) { LConnection->Release(); });
       }
       {
         const std::lock_guard LGuard(LShared->Lock);
@@ -208,7 +233,7 @@ TDisplayProbe ProbeDisplay(int ATimeoutMs) {
       }
       // Beside SDL's start, the memory of the first window's frame is made and touched.
       const std::size_t LFrame = LScreen ? FirstFrameBytes(C, *LScreen) : 0;
-      xcb_disconnect(C);
+      LConnection->Done();
       if (LFrame) TSharedMemory::MakeAhead(LFrame);
     }).detach();
   } catch (const std::system_error&) {
@@ -216,7 +241,7 @@ TDisplayProbe ProbeDisplay(int ATimeoutMs) {
   }
   std::unique_lock LGuard(LShared->Lock);
   if (LShared->Ended.wait_for(LGuard, std::chrono::milliseconds(ATimeoutMs), [&] { return LShared->Done; }))
-    return LShared->Result;
+    return std::exchange(LShared->Result, {});
   throw EBackendError("No display: the X server at '" + std::string(std::getenv("DISPLAY")) + "' did not answer within " +
                       std::to_string(ATimeoutMs / 1000) + " seconds");
 }

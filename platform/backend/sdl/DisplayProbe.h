@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 // How long an X server may take to answer a new connection.
@@ -11,6 +12,10 @@ struct TDisplayProbe {
   bool Connected = false;
   bool HasResources = false;
   std::string Resources;  // the server's resource database (Xft.dpi and the like)
+  // The probe's connection stays open while this is held: until SDL's own
+  // is there, so that the server cannot reset and forget the atoms the probe
+  // interned for it (X11AtomsAhead).
+  std::shared_ptr<void> Hold;
 };
 
 // When the X11 window system is the one SDL will try first, connects to the

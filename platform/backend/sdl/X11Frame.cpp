@@ -25,6 +25,8 @@ struct TX11Frame::TImpl {
   bool Mapped = false;  // a memory file's mapping, not a System V segment
   std::size_t Bytes = 0;
   int Depth = 0;
+  int ShmMajor = 0, ShmMinor = 0;
+  bool SharedPixmaps = false;
 };
 
 namespace {
@@ -52,9 +54,7 @@ bool Refused(Display* ADisplay, F ARequests) {
 // for each page of the first frame.
 bool TX11Frame::AttachFile(TImpl& I) {
   TSharedMemory LMemory = TSharedMemory::TakeAhead(I.Bytes);
-  int LMajor = 0, LMinor = 0;
-  Bool LPixmaps = False;
-  if (!XShmQueryVersion(I.Dpy, &LMajor, &LMinor, &LPixmaps) || (LMajor == 1 && LMinor < 2)) return false;
+  if (I.ShmMajor < 1 || (I.ShmMajor == 1 && I.ShmMinor < 2)) return false;
   // Descriptors travel only over a local socket; sent over TCP, the library would close the connection.
   sockaddr_storage LAddress{};
   socklen_t LLength = sizeof LAddress;
@@ -63,7 +63,8 @@ bool TX11Frame::AttachFile(TImpl& I) {
     return false;
   if (!LMemory && !LMemory.Make(I.Bytes)) return false;
   xcb_connection_t* C = XGetXCBConnection(I.Dpy);
-  const int LFd = C ? dup(LMemory.Fd()) : -1;
+  const xcb_query_extension_reply_t* LShm = C ? xcb_get_extension_data(C, &xcb_shm_id) : nullptr;
+  const int LFd = LShm && LShm->present ? dup(LMemory.Fd()) : -1;
   if (LFd < 0) return false;
   // The library closes the descriptor it sends.
   const xcb_shm_seg_t LSeg = xcb_generate_id(C);
@@ -108,6 +109,15 @@ std::unique_ptr<TX11Frame> TX11Frame::Create(Display* ADisplay, unsigned long AW
   I.Dpy = ADisplay;
   I.Win = AWindow;
   I.Depth = A.depth;
+  xcb_connection_t* C = XGetXCBConnection(ADisplay);
+  const xcb_query_extension_reply_t* LShm = C ? xcb_get_extension_data(C, &xcb_shm_id) : nullptr;
+  xcb_shm_query_version_reply_t* V =
+      LShm && LShm->present ? xcb_shm_query_version_reply(C, xcb_shm_query_version(C), nullptr) : nullptr;
+  if (!V) return nullptr;
+  I.ShmMajor = V->major_version;
+  I.ShmMinor = V->minor_version;
+  I.SharedPixmaps = V->shared_pixmaps && V->pixmap_format == ZPixmap;
+  std::free(V);
   I.Image = XShmCreateImage(ADisplay, A.visual, unsigned(A.depth), ZPixmap, nullptr, &I.Segment, unsigned(AWidth),
                             unsigned(AHeight));
   if (!I.Image || I.Image->bits_per_pixel != 32) return nullptr;
@@ -165,22 +175,26 @@ unsigned long TX11Frame::MakePixmap(bool& AShared) {
   AShared = false;
   // A pixmap over the frame's own memory: nothing is copied, and the server
   // allocates nothing. Servers that share no pixmaps get a copy.
-  int LMajor = 0, LMinor = 0;
-  Bool LShared = False;
-  if (XShmQueryVersion(I.Dpy, &LMajor, &LMinor, &LShared) && LShared && XShmPixmapFormat(I.Dpy) == ZPixmap) {
-    Pixmap P = 0;
-    if (!Refused(I.Dpy, [&] {
-          P = XShmCreatePixmap(I.Dpy, I.Win, I.Image->data, &I.Segment, unsigned(FWidth), unsigned(FHeight),
-                               unsigned(I.Depth));
-          return P != 0;
-        })) {
+  xcb_connection_t* C = XGetXCBConnection(I.Dpy);
+  const xcb_query_extension_reply_t* LShm = C ? xcb_get_extension_data(C, &xcb_shm_id) : nullptr;
+  if (I.SharedPixmaps && LShm && LShm->present) {
+    const xcb_pixmap_t P = xcb_generate_id(C);
+    xcb_generic_error_t* LError = xcb_request_check(
+        C, xcb_shm_create_pixmap_checked(C, P, xcb_window_t(I.Win), std::uint16_t(FWidth), std::uint16_t(FHeight),
+                                         std::uint8_t(I.Depth), xcb_shm_seg_t(I.Segment.shmseg), 0));
+    if (!LError) {
       AShared = true;
       return P;
     }
+    std::free(LError);
   }
   Pixmap P = XCreatePixmap(I.Dpy, I.Win, unsigned(FWidth), unsigned(FHeight), unsigned(I.Depth));
   if (!P) return 0;
   XShmPutImage(I.Dpy, P, I.Gc, I.Image, 0, 0, 0, 0, unsigned(FWidth), unsigned(FHeight), False);
   XSync(I.Dpy, False);
   return P;
+}
+
+void TX11Frame::Prefetch(_XDisplay* ADisplay) {
+  if (xcb_connection_t* C = ADisplay ? XGetXCBConnection(ADisplay) : nullptr) xcb_prefetch_extension_data(C, &xcb_shm_id);
 }
