@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include <xcb/randr.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include "platform/backend/SharedMemory.h"
 #include "platform/backend/sdl/X11Ahead.h"
@@ -107,20 +108,42 @@ std::vector<std::uint32_t> ReadCardinals(xcb_connection_t* C, xcb_window_t ARoot
   return L;
 }
 
+// RandR's monitors (version 1.5), -1 when the server cannot tell. Two small
+// requests, written here rather than bringing in a library for them.
+int Monitors(xcb_connection_t* C, xcb_window_t ARoot) {
+  static xcb_extension_t KRandr = {"RANDR", 0};
+  const xcb_query_extension_reply_t* E = xcb_get_extension_data(C, &KRandr);
+  if (!E || !E->present) return -1;
+  auto LAsk = [&](std::uint8_t AMinor, const std::uint32_t (&ABody)[2]) -> std::uint8_t* {
+    const xcb_protocol_request_t LRequest = {2, &KRandr, AMinor, 1};
+    struct {
+      std::uint8_t Major, Minor;
+      std::uint16_t Length;
+    } LHead{};
+    // The library uses the two parts before the request's own.
+    iovec LParts[4] = {{}, {}, {&LHead, sizeof LHead}, {const_cast<std::uint32_t*>(ABody), sizeof ABody}};
+    xcb_generic_error_t* LError = nullptr;
+    void* L = xcb_wait_for_reply(C, xcb_send_request(C, XCB_REQUEST_CHECKED, LParts + 2, &LRequest), &LError);
+    std::free(LError);
+    return static_cast<std::uint8_t*>(L);
+  };
+  // QueryVersion (0) of 1.5: the reply's major and minor at bytes 8 and 12;
+  // GetMonitors (42) of the active ones: their count at byte 12.
+  std::uint8_t* V = LAsk(0, {1, 5});
+  const bool LNew = V && (*reinterpret_cast<std::uint32_t*>(V + 8) > 1 || *reinterpret_cast<std::uint32_t*>(V + 12) >= 5);
+  std::free(V);
+  if (!LNew) return -1;
+  std::uint8_t* M = LAsk(42, {ARoot, 1});
+  const int L = M ? int(*reinterpret_cast<std::uint32_t*>(M + 12)) : -1;
+  std::free(M);
+  return L;
+}
+
 // The size of the first window's frame as the backend will find it: a
 // maximised window on the one monitor, less the window manager's panels.
 // 0 where that cannot be told beforehand (several monitors, say).
 std::size_t FirstFrameBytes(xcb_connection_t* C, const xcb_screen_t& AScreen) {
-  const xcb_query_extension_reply_t* LRandr = xcb_get_extension_data(C, &xcb_randr_id);
-  if (!LRandr || !LRandr->present) return 0;
-  xcb_randr_query_version_reply_t* V = xcb_randr_query_version_reply(C, xcb_randr_query_version(C, 1, 5), nullptr);
-  const bool LMonitors = V && (V->major_version > 1 || V->minor_version >= 5);
-  std::free(V);
-  if (!LMonitors) return 0;
-  xcb_randr_get_monitors_reply_t* M = xcb_randr_get_monitors_reply(C, xcb_randr_get_monitors(C, AScreen.root, 1), nullptr);
-  const bool LOne = M && M->nMonitors == 1;
-  std::free(M);
-  if (!LOne) return 0;
+  if (Monitors(C, AScreen.root) != 1) return 0;
   xcb_atom_t LAtoms[3] = {};
   const char* const KNames[3] = {"_NET_SUPPORTING_WM_CHECK", "_NET_CURRENT_DESKTOP", "_NET_WORKAREA"};
   xcb_intern_atom_cookie_t LAsked[3];
