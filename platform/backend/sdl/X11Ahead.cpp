@@ -59,6 +59,8 @@ const xcb_query_extension_reply_t* KnownExtension(Display* ADisplay, const char*
 
 namespace X11Ahead {
 void Ask(xcb_connection_t* C) {
+  // A later probe's server may be another, or the same one reset.
+  GKnown.store(false, std::memory_order_release);
   for (std::size_t I = 0; I < KCount; ++I)
     GAsked[I] = xcb_intern_atom(C, 0, std::uint16_t(std::strlen(KNames[I])), KNames[I]);
   for (std::size_t I = 0; I < KExtensionCount; ++I)
