@@ -255,7 +255,12 @@ TDisplayProbe ProbeDisplay(int ATimeoutMs) {
         LShared->Ended.notify_one();
       }
       // Beside SDL's start, the memory of the first window's frame is made and touched.
+#if defined(__SANITIZE_ADDRESS__)
+      // Not under AddressSanitizer, whose allocator does not survive the fork SDL's start may take meanwhile.
+      const std::size_t LFrame = 0;
+#else
       const std::size_t LFrame = LScreen ? FirstFrameBytes(C, *LScreen) : 0;
+#endif
       LConnection->Done();
       if (LFrame) TSharedMemory::MakeAhead(LFrame);
     }).detach();
