@@ -16,8 +16,10 @@ void TAccessLink::Open(GDBusConnection* ASession, std::function<void()> AReady, 
   FReady = std::move(AReady);
   FLost = std::move(ALost);
   FCancel = g_cancellable_new();
+  // No time limit: a launcher that is stopped answers once it goes on (given
+  // up, nothing would ask it again), and the bus answers for one that ends.
   g_dbus_connection_call(ASession, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-                         G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, FCancel, OnAddress, this);
+                         G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, G_MAXINT, FCancel, OnAddress, this);
 }
 
 void TAccessLink::Close() {

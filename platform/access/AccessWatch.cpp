@@ -22,6 +22,8 @@ struct TWatch {
   guint NameWatch = 0;
   // Where a session bus that went is looked for again.
   GFileMonitor* Monitor = nullptr;
+  // A connection under way, and whether its path changed meanwhile.
+  bool Connecting = false, Again = false;
   TAccessLink Link;
 };
 TWatch* GWatch = nullptr;
@@ -72,9 +74,10 @@ void OnProperties(GObject* ASource, GAsyncResult* AResult, gpointer) {
 
 void OnAppeared(GDBusConnection* ABus, const gchar*, const gchar*, gpointer) {
   if (!GWatch) return;
+  // No time limit, as for the link: a stopped launcher answers once it goes on.
   g_dbus_connection_call(ABus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll",
                          g_variant_new("(s)", "org.a11y.Status"), G_VARIANT_TYPE("(a{sv})"),
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, GWatch->Cancel, OnProperties, nullptr);
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, G_MAXINT, GWatch->Cancel, OnProperties, nullptr);
 }
 
 // The session bus: its watch of the launcher ends, and so does the bridge.
@@ -92,32 +95,56 @@ void DropSession() {
   StopAccessBridge();
 }
 
+// One connection at a time; a change of the path while one is under way
+// asks again should that one fail.
+void TryConnect() {
+  if (GWatch->Bus) return;
+  if (GWatch->Connecting) {
+    GWatch->Again = true;
+    return;
+  }
+  GWatch->Connecting = true;
+  GWatch->Again = false;
+  Connect();
+}
+
+std::string SessionPath() { return GWatch->Address.substr(10, GWatch->Address.find(',') - 10); }
+
+// A bus daemon binds its socket (created), listens, then opens its mode
+// (attributes changed): a connection on the first may be refused.
 void OnMonitor(GFileMonitor*, GFile* AFile, GFile*, GFileMonitorEvent AEvent, gpointer) {
-  if (!GWatch || GWatch->Bus || AEvent != G_FILE_MONITOR_EVENT_CREATED) return;
+  if (!GWatch || GWatch->Bus ||
+      (AEvent != G_FILE_MONITOR_EVENT_CREATED && AEvent != G_FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED))
+    return;
   gchar* LPath = g_file_get_path(AFile);
-  const std::string LWant = GWatch->Address.substr(10, GWatch->Address.find(',') - 10);
-  const bool LOurs = LPath && LWant == LPath;
+  const bool LOurs = LPath && SessionPath() == LPath;
   g_free(LPath);
-  if (LOurs) Connect();
+  if (LOurs) TryConnect();
 }
 
 // A bus at a path of its own may come back there (a session that restarts
 // it); one with a generated address cannot be found again.
-void WaitForSession() {
-  if (GWatch->Monitor || GWatch->Address.rfind("unix:path=", 0) != 0) return;
-  const std::string LPath = GWatch->Address.substr(10, GWatch->Address.find(',') - 10);
-  GFile* LFile = g_file_new_for_path(LPath.c_str());
-  GFile* LFolder = g_file_get_parent(LFile);
-  if (LFolder) GWatch->Monitor = g_file_monitor_directory(LFolder, G_FILE_MONITOR_NONE, nullptr, nullptr);
-  if (GWatch->Monitor) g_signal_connect(GWatch->Monitor, "changed", G_CALLBACK(OnMonitor), nullptr);
-  if (LFolder) g_object_unref(LFolder);
-  g_object_unref(LFile);
+// ARecheck: the bus may have come back before its end was heard here (a
+// busy machine), so a socket there now is tried once.
+void WaitForSession(bool ARecheck) {
+  if (GWatch->Address.rfind("unix:path=", 0) != 0) return;
+  const std::string LPath = SessionPath();
+  if (!GWatch->Monitor) {
+    GFile* LFile = g_file_new_for_path(LPath.c_str());
+    GFile* LFolder = g_file_get_parent(LFile);
+    if (LFolder) GWatch->Monitor = g_file_monitor_directory(LFolder, G_FILE_MONITOR_NONE, nullptr, nullptr);
+    if (GWatch->Monitor) g_signal_connect(GWatch->Monitor, "changed", G_CALLBACK(OnMonitor), nullptr);
+    if (LFolder) g_object_unref(LFolder);
+    g_object_unref(LFile);
+  }
+  struct stat LStat;
+  if (ARecheck && GWatch->Monitor && stat(LPath.c_str(), &LStat) == 0 && S_ISSOCK(LStat.st_mode)) TryConnect();
 }
 
 void OnSessionClosed(GDBusConnection*, gboolean, GError*, gpointer) {
   if (!GWatch) return;
   DropSession();
-  WaitForSession();
+  WaitForSession(true);
 }
 
 void OnBus(GObject*, GAsyncResult* AResult, gpointer) {
@@ -125,8 +152,13 @@ void OnBus(GObject*, GAsyncResult* AResult, gpointer) {
   GDBusConnection* LBus = g_dbus_connection_new_for_address_finish(AResult, &LError);
   const bool LCancelled = LError && g_error_matches(LError, G_IO_ERROR, G_IO_ERROR_CANCELLED);
   g_clear_error(&LError);
+  if (GWatch && !LCancelled) GWatch->Connecting = false;
   if (!LBus) {
-    if (!LCancelled && GWatch) WaitForSession();
+    if (LCancelled || !GWatch) return;
+    if (GWatch->Again)
+      TryConnect();
+    else
+      WaitForSession(false);
     return;
   }
   if (!GWatch || GWatch->Bus) {
@@ -181,7 +213,7 @@ void WatchAccessibility(TAccessHost& AHost) {
   GWatch->Address = LAddress;
   g_free(LAddress);
   GWatch->Cancel = g_cancellable_new();
-  Connect();
+  TryConnect();
 }
 
 const char* AccessWatchState() {

@@ -8,10 +8,14 @@
 # - the launcher killed, and started again: the program leaves the bus it
 #   lost and is found on the new one within 2 s;
 # - the session bus replaced by a new one at the same address, accessibility
-#   turned on there: the same;
+#   turned on there: the same, also when the program was stopped meanwhile;
 # - a client walking the whole tree while the detail screen comes and goes:
 #   the program's memory per showing;
-# - the program ended while the accessibility bus is stopped.
+# - the program ended while the accessibility bus is stopped;
+# - the program started on Wayland (weston nested on the Xvfb) while the
+#   session bus, the launcher, the accessibility bus or the registry is
+#   stopped: the hub comes and takes keys meanwhile, and the bridge joins
+#   once it goes on.
 # Prints the figures and "N passed, N failed"; exits 77 (skipped) when a
 # tool is missing.
 # usage: access_faults_test.sh PATH_TO_QUENLO
@@ -20,7 +24,7 @@ set -u
 QUENLO=${1:?usage: access_faults_test.sh PATH_TO_QUENLO}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$HERE/lib.sh"
-RequireTools dbus-daemon gdbus Xvfb xdotool /usr/bin/python3 /usr/libexec/at-spi-bus-launcher
+RequireTools dbus-daemon gdbus Xvfb xdotool weston /usr/bin/python3 /usr/libexec/at-spi-bus-launcher
 RequirePythonModules pyatspi
 
 WORK=$(mktemp -d)
@@ -34,6 +38,7 @@ XVFB_PID=""
 APP_PID=""
 KEYS_PID=""
 WALK_PID=""
+WESTON_PID=""
 STOPPED=()
 Cleanup() {
   local P
@@ -41,6 +46,7 @@ Cleanup() {
   Stop WALK_PID
   Stop KEYS_PID
   Stop APP_PID
+  Stop WESTON_PID
   StopSession
   Stop XVFB_PID
   rm -rf "$WORK"
@@ -91,9 +97,9 @@ SetEnabled() {
     --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled "<$1>" >/dev/null
 }
 
-StartApp() {
+StartApp() {  # StartApp [ENV...]
   NewReport "$WORK/report"
-  QUENLO_STATE_FD=9 "$QUENLO" 9>>"$REPORT" 2>"$WORK/app.log" &
+  env "$@" QUENLO_STATE_FD=9 "$QUENLO" 9>>"$REPORT" 2>"$WORK/app.log" &
   APP_PID=$!
   WaitReport 10000 shown "1 GridForm" && WaitReport 5000 keyboard GridForm && return 0
   Fail "the hub never had the keyboard"
@@ -247,13 +253,12 @@ else
 fi
 
 # The session bus itself replaced, at the same address, and accessibility
-# turned on there. Not in the test command yet: on a loaded machine the
-# bridge was seen to stay asking the new session (ACCESS_NEW_SESSION=1 runs it).
-if [ "${ACCESS_NEW_SESSION:-0}" = 1 ]; then
-  CASE=new-session
-  StopSession
-  if WaitReport 10000 access "asking|idle"; then Pass; else Fail "the bridge did not stop with the session (it is $(Reported access))"; fi
-  StartSession
+# turned on there. The new bus comes only once the program has heard the
+# old one go; the program also finds one that came before it heard that.
+CASE=new-session
+StopSession
+if WaitReport 10000 access asking; then Pass; else Fail "the bridge did not stop with the session (it is $(Reported access))"; fi
+if StartSession; then
   LStart=$(NowMs)
   SetEnabled true
   if "${CLIENT[@]}" find 10 >"$WORK/find.log" 2>&1; then
@@ -263,9 +268,29 @@ if [ "${ACCESS_NEW_SESSION:-0}" = 1 ]; then
   else
     Fail "no client found the program on the new session (the bridge is $(Reported access))"
   fi
-else
-  echo "  new-session: not run (ACCESS_NEW_SESSION=1 runs it)"
 fi
+# Again, with the program stopped (SIGSTOP) while the session is replaced:
+# it hears the old bus's end only once the new one is there, as a busy
+# program may.
+CASE=new-session-unheard
+kill -STOP "$APP_PID"
+STOPPED=("$APP_PID")
+StopSession
+if StartSession; then
+  kill -CONT "$APP_PID"
+  STOPPED=()
+  LStart=$(NowMs)
+  SetEnabled true
+  if "${CLIENT[@]}" find 10 >"$WORK/find.log" 2>&1; then
+    echo "  stopped meanwhile, the program was found on the new session's bus $(($(NowMs) - LStart)) ms after" \
+      "accessibility was turned on"
+    Pass
+  else
+    Fail "no client found the program on the new session (the bridge is $(Reported access))"
+  fi
+fi
+kill -CONT "$APP_PID"
+STOPPED=()
 
 # The program ends in order while the accessibility bus is stopped.
 CASE=exit
@@ -280,6 +305,48 @@ if [ -n "$LBus" ]; then
   STOPPED=()
 else
   Fail "no accessibility bus"
+fi
+
+# Started on Wayland with accessibility on and one of the session's
+# processes stopped. libatk-bridge's own start asks the session bus, the
+# launcher and the accessibility bus and waits for each; the program starts
+# it only over a bus that answered, so the hub comes and takes a key
+# meanwhile. Once the process goes on, the bridge joins: a launcher stopped
+# for longer than a call's usual time limit is asked until it answers.
+CASE=wayland
+if StartNestedWeston "$WORK" "quenlo-faults-$$" 2000 1000; then
+  SetEnabled true
+  for LWho in session launcher bus registry; do
+    CASE="wayland, $LWho stopped"
+    case $LWho in
+      session) LPid=$SESSION_PID ;;
+      launcher) LPid=$(LauncherPid) ;;
+      bus) LPid=$(A11yBusPid) ;;
+      registry) LPid=$(RegistryPid) ;;
+    esac
+    if [ -z "$LPid" ]; then
+      Fail "no process for the $LWho"
+      continue
+    fi
+    kill -STOP "$LPid"
+    STOPPED=("$LPid")
+    LStart=$(NowMs)
+    if StartApp -u DISPLAY WAYLAND_DISPLAY="quenlo-faults-$$"; then
+      echo "  $CASE: the hub had the keyboard $(($(NowMs) - LStart)) ms after the start (the bridge is $(Reported access))"
+      KeyTo GridForm Escape
+      if WaitReport 5000 ctl.GridForm.AppBar "1 .*"; then Pass; else Fail "the program took no key"; fi
+      KeyTo GridForm Escape
+    fi
+    kill -CONT "$LPid"
+    STOPPED=()
+    Joined && Pass
+    kill -TERM "$APP_PID"
+    ExitCode 5000
+    Check "exit code after SIGTERM" 0 "$CODE"
+  done
+  Stop WESTON_PID
+else
+  Fail "weston did not start"
 fi
 
 echo "$PASSED passed, $FAILED failed"

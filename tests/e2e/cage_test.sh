@@ -7,9 +7,7 @@
 # what the program reported (QUENLO_STATE_FD).
 # Prints "N passed, N failed" and exits non-zero on any failure; 77 (skipped)
 # when a tool is missing.
-# With --xwayland it also runs the program on X11 through cage's Xwayland,
-# which does not pass yet: after the back key the hub reports the keyboard,
-# yet no key reaches it.
+# With --xwayland it runs the program on X11 through cage's Xwayland instead.
 # usage: cage_test.sh PATH_TO_QUENLO [--xwayland]
 set -u
 
@@ -31,9 +29,7 @@ trap 'echo "cage_test: stopped by a signal" >&2; exit 130' INT TERM
 
 AS=()
 if [ "$(id -u)" = 0 ]; then
-  id "$TEST_USER" >/dev/null 2>&1 ||
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$TEST_USER" ||
-    { echo "cage_test: cannot make the user $TEST_USER"; exit 1; }
+  EnsureSystemUser "$TEST_USER" || { echo "cage_test: cannot make the user $TEST_USER"; exit 1; }
   AS=(setpriv --reuid "$TEST_USER" --regid "$TEST_USER" --clear-groups)
 fi
 # The program is copied where that user can read it: the build folder may not be.
@@ -78,16 +74,31 @@ DetailPainted() { PixelIs 52,59 "255,255,255"; }  # the back picture's ring
 Frameless() { PixelIs 5,5 "26,26,26"; }           # the screen's own header at the corner: no title bar or border
 Fills() { ReportIs "form.$1" "T$1 1 [0-9]+ 0,0,$W,$H"; }
 
-# Table: the client's variable unset | the path it takes | how it goes back.
-# Through cage's Xwayland a tap on the back picture does not reach the
-# detail window (cause not yet found; the README's desktop table): there the
-# detail screen's key goes back, and the tap is only told of.
+# OpenDetail: a tap on a tile, and the detail screen in front at the hub's place.
+OpenDetail() {
+  if ! TapAt 840 305 || ! WaitReport 5000 shown "2 GridForm DetailForm"; then
+    Fail "a tap on a tile showed no detail screen"
+    ShowReport
+    return 1
+  fi
+  Expect "the detail screen in front" WaitFor 5000 DetailPainted
+  Expect "the detail screen at the hub's place: $(Reported form.DetailForm)" Fills DetailForm
+  Expect "the detail screen is frameless" Frameless
+  Expect "the detail screen stays: no close came" eval '! EventSince close'
+  Check "still shown" "2 GridForm DetailForm" "$(Reported shown)"
+}
+
+# Table: the client's variable unset | the path it takes. Through cage's
+# Xwayland the X server stacks the detail window below the hub (wlroots' X
+# window manager never restacks for cage), and the first tap on the hub
+# after a detail window was only withdrawn crashed cage: each back is
+# followed by a tap on the hub and a key to it.
 Cases() {
-  local LRows=("DISPLAY|native|tap")
-  [ "$XWAYLAND_ROW" = --xwayland ] && LRows+=("WAYLAND_DISPLAY|X11 through Xwayland|key")
-  local LRow LUnset LPath LBack
+  local LRows=("DISPLAY|native")
+  [ "$XWAYLAND_ROW" = --xwayland ] && LRows=("WAYLAND_DISPLAY|X11 through Xwayland")
+  local LRow LUnset LPath
   for LRow in "${LRows[@]}"; do
-    IFS="|" read -r LUnset LPath LBack <<<"$LRow"
+    IFS="|" read -r LUnset LPath <<<"$LRow"
     CASE="cage, $LPath"
     StartCage "$LUnset" || { StopAll; continue; }
     if ! WaitReport 15000 shown "1 GridForm"; then
@@ -99,23 +110,17 @@ Cases() {
     Expect "the hub fills the output: $(Reported form.GridForm)" WaitFor 5000 Fills GridForm
     Expect "the hub is painted" WaitFor 5000 HubPainted
     Expect "the hub is frameless" Frameless
-    if TapAt 840 305 && WaitReport 5000 shown "2 GridForm DetailForm"; then
-      Expect "the detail screen in front" WaitFor 5000 DetailPainted
-      Expect "the detail screen at the hub's place: $(Reported form.DetailForm)" Fills DetailForm
-      Expect "the detail screen is frameless" Frameless
-      Expect "the detail screen stays: no close came" eval '! EventSince close'
-      Check "still shown" "2 GridForm DetailForm" "$(Reported shown)"
-      if [ "$LBack" = tap ]; then
-        TapAt 62 81 && WaitReport 5000 shown "1 GridForm" && Expect "back to the hub" WaitFor 5000 HubPainted
-      else
-        TapAt 62 81 && ! WaitReport 1000 shown "1 GridForm" && echo "info [$CASE]: the back picture's tap did not reach the detail window"
-        if ! ReportIs shown "1 GridForm"; then KeyTo DetailForm BackSpace; fi
-        Expect "back to the hub" WaitReport 5000 shown "1 GridForm"
-        Expect "the hub is painted again" WaitFor 5000 HubPainted
-      fi
-    else
-      Fail "a tap on a tile showed no detail screen"
-      ShowReport
+    if OpenDetail; then
+      TapAt 62 81 && Expect "the back picture's tap goes back" WaitReport 5000 shown "1 GridForm"
+      Expect "the hub is painted again" WaitFor 5000 HubPainted
+      Expect "the hub is frameless again" Frameless
+    fi
+    # The hub's keys arrive after the detail screen went: its Esc shows the app bar.
+    KeyTo GridForm Escape && Expect "the hub's key arrives after going back" WaitReport 5000 ctl.GridForm.AppBar "1 .*"
+    KeyTo GridForm Escape && WaitReport 5000 ctl.GridForm.AppBar "0 .*"
+    if OpenDetail; then
+      KeyTo DetailForm BackSpace && Expect "the detail screen's key goes back" WaitReport 5000 shown "1 GridForm"
+      Expect "the hub is painted after the key" WaitFor 5000 HubPainted
     fi
     KeyTo GridForm ctrl+q
     if WaitFor 10000 Finished; then CODE=$(cat "$WORK/out/code"); else CODE=running; fi

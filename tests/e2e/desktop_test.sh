@@ -33,7 +33,7 @@ trap 'exit 130' INT TERM
 
 Shot() {  # Shot NAME: keeps the screen as NAME.png when QUENLO_SHOTS is set
   [ -n "$SHOTS" ] || return 0
-  mkdir -p "$SHOTS" && Snap && "$CONVERT" "$WORK/screen.xwd" "$SHOTS/$1.png"
+  mkdir -p "$SHOTS" && SnapFile && "$CONVERT" "$WORK/screen.xwd" "$SHOTS/$1.png"
 }
 # The detail header's caption, which names the tile's group.
 Caption() { Snap && Region 240 45 400 70 | cut -d' ' -f3; }
@@ -453,19 +453,12 @@ Cursors() {  # the arrow's size at 1x, with GDK_SCALE=2, and with a size asked f
 
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
-if [ -n "${QUENLO_CASES:-}" ]; then
-  eval "$QUENLO_CASES"
-elif [ "${4:-}" = window-managers ]; then
-  WindowManager i3 1920 1080 1360 768
-  WindowManager icewm 1920 1080 1360 768
-  WindowManager fluxbox 1920 1080 1024 768
+if [ "${4:-}" = window-managers ]; then
+  RunCases "WindowManager i3 1920 1080 1360 768" "WindowManager icewm 1920 1080 1360 768" \
+    "WindowManager fluxbox 1920 1080 1024 768"
 else
-  Bare 1920 1080 1
-  Bare 3840 2160 0
-  Openbox 1920 1080
-  Resolution 0 1920 1200 1360 768
-  Resolution 1 1920 1200 1360 768
-  Cursors
+  RunCases "Bare 1920 1080 1" "Bare 3840 2160 0" "Openbox 1920 1080" "Resolution 0 1920 1200 1360 768" \
+    "Resolution 1 1920 1200 1360 768" Cursors
 fi
 
 echo "$PASSED passed, $FAILED failed"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built program against peers and limits that fail it: selection
 # requestors that vanish or stall, Wayland sockets that are mute or talk
-# garbage, a session bus that is mute, a compositor and a window manager killed, SIGHUP, a standard
+# garbage, a session bus that is mute (X11 and Wayland), a compositor and a window manager killed, SIGHUP, a standard
 # error nobody reads, no fonts, and too little address space or too few
 # files. Each case names what the program must then do.
 # Prints "N passed, N failed"; exits non-zero on a failure, 77 when a tool
@@ -198,8 +198,11 @@ SilentCompositors() {
       APP_PID=$!
       ExitCode 10000
       Check "exit code" 1 "$CODE"
-      Expect "gave up within 5 to 8 s (took $(($(NowMs) - LStart)) ms)" \
-        eval "[ $(($(NowMs) - LStart)) -ge 4900 ] && [ $(($(NowMs) - LStart)) -lt 8000 ]"
+      # Its wait is 5 s; what comes after it may take long on a loaded machine
+      # but stays far short of a hang.
+      local LTook=$(($(NowMs) - LStart))
+      Expect "gave up after its 5 s and no hang (took $LTook ms)" \
+        eval "[ $LTook -ge 4900 ] && [ $LTook -lt $((5000 + $(Ms 3000))) ]"
       Expect "one line, got: $(Said)" OneLine "did not answer within 5 seconds; no X11 display either"
     fi
     StopAll
@@ -207,7 +210,9 @@ SilentCompositors() {
 }
 
 # A session bus that takes the connection and never answers: on X11 the hub
-# comes once the bus has had its 5 s, with one line, and ends in order.
+# comes once the bus has had its 5 s, with one line, and ends in order. On
+# Wayland nothing at the start asks the session bus and waits: the hub
+# comes with nothing said, and ends in order.
 SilentSessionBus() {
   CASE="a mute session bus, X11"
   "${ORPHANLESS[@]}" "$PEER" mute "$WORK/bus" &
@@ -220,17 +225,49 @@ SilentSessionBus() {
     Check "exit code after Ctrl+Q" 0 "$CODE"
   fi
   StopAll
+
+  CASE="a mute session bus, Wayland"
+  "${ORPHANLESS[@]}" "$PEER" mute "$WORK/bus" &
+  PEER_PID=$!
+  WaitFor 3000 test -S "$WORK/bus" || Fail "the peer did not listen"
+  if StartHeadlessWeston; then
+    NewReport "$WORK/report"
+    local LStart
+    LStart=$(NowMs)
+    QUENLO_STATE_FD=9 DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/bus" "${ORPHANLESS[@]}" env -u DISPLAY \
+      WAYLAND_DISPLAY=faults-weston "$QUENLO" >/dev/null 2>"$WORK/app.err" 9>>"$REPORT" &
+    APP_PID=$!
+    if WaitReport 10000 shown "1 GridForm"; then
+      echo "info [$CASE]: the hub shown $(($(NowMs) - LStart)) ms after the start"
+      Pass
+    else
+      Fail "no hub; the program said: $(Said)"
+      ShowReport
+    fi
+    Check "nothing said" "" "$(cat "$WORK/app.err")"
+    kill -TERM "$APP_PID"
+    ExitCode
+    Check "exit code after SIGTERM" 0 "$CODE"
+  fi
+  StopAll
 }
 
-# weston killed under the program: one line and code 1, as on X11.
-CompositorKilled() {
-  CASE="weston killed"
+# weston with no input and no window of its own, at the socket faults-weston.
+StartHeadlessWeston() {
   export XDG_RUNTIME_DIR="$WORK/run"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
   "${ORPHANLESS[@]}" "${WESTON[@]}" --backend=headless-backend.so --use-pixman --socket=faults-weston --idle-time=0 \
     >"$WORK/weston.log" 2>&1 &
   WESTON_PID=$!
-  WaitFor 10000 test -S "$XDG_RUNTIME_DIR/faults-weston" || { Fail "weston did not start: $(tail -5 "$WORK/weston.log")"; StopAll; return; }
+  WaitFor 10000 test -S "$XDG_RUNTIME_DIR/faults-weston" && return 0
+  Fail "weston did not start: $(tail -5 "$WORK/weston.log")"
+  return 1
+}
+
+# weston killed under the program: one line and code 1, as on X11.
+CompositorKilled() {
+  CASE="weston killed"
+  StartHeadlessWeston || { StopAll; return; }
   NewReport "$WORK/report"
   QUENLO_STATE_FD=9 "${ORPHANLESS[@]}" env -u DISPLAY WAYLAND_DISPLAY=faults-weston "$QUENLO" >/dev/null 2>"$WORK/app.err" \
     9>>"$REPORT" &
@@ -327,20 +364,8 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 # The program's last words are checked line by line: the leak checker's
 # table of suppressions, where built in, is not among them.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
-if [ -n "${QUENLO_CASES:-}" ]; then
-  eval "$QUENLO_CASES"
-else
-  VanishingReaders
-  StallingReader
-  Signals
-  BrokenStandardError
-  Limits
-  SilentCompositors
-  SilentSessionBus
-  CompositorKilled
-  WindowManagerKilled
-  ModesOnXorg
-fi
+RunCases VanishingReaders StallingReader Signals BrokenStandardError Limits SilentCompositors SilentSessionBus \
+  CompositorKilled WindowManagerKilled ModesOnXorg
 
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" -eq 0 ]

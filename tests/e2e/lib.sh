@@ -30,6 +30,15 @@ RequirePythonModules() {
   done
 }
 
+# RunCases CASE...: runs the cases QUENLO_CASES names (commands separated by
+# commas: ctest gives a script's cases a test each, to run side by side),
+# else every case given, in order.
+RunCases() {
+  local LCases=() LCase
+  if [ -n "${QUENLO_CASES:-}" ]; then IFS=, read -ra LCases <<<"$QUENLO_CASES"; else LCases=("$@"); fi
+  for LCase in "${LCases[@]}"; do eval "$LCase"; done
+}
+
 # Started children die with the script even when it is killed outright.
 ORPHANLESS=()
 command -v setpriv >/dev/null && ORPHANLESS=(setpriv --pdeathsig TERM)
@@ -95,7 +104,10 @@ CheckNot() {  # CheckNot NAME UNWANTED ACTUAL
   if [ "$2" != "$3" ]; then Pass; else Fail "$1: still $3"; fi
 }
 
-NowMs() { date +%s%3N; }
+NowMs() { local LUs=${EPOCHREALTIME//[.,]/}; echo $((LUs / 1000)); }
+# Waits sleep on a pipe nothing writes to: no process a poll.
+exec {LIB_SLEEP_FD}<> <(:)
+Nap() { read -rt "$1" -u "$LIB_SLEEP_FD" || :; }  # Nap SECONDS
 # Every wait is WAIT_SCALE times the time it names: a first run (fonts and
 # caches not built yet, a compositor starting cold) or a loaded machine may
 # be that much slower, and a wait that polls costs nothing when it passes.
@@ -103,12 +115,13 @@ WAIT_SCALE=${WAIT_SCALE:-4}
 Ms() { echo $(($1 * WAIT_SCALE)); }  # Ms MS: the time to allow for MS
 # Polls a command every WAIT_STEP seconds until it succeeds or MS (scaled) pass.
 WaitFor() {  # WaitFor MS COMMAND...
-  local LEnd=$(($(NowMs) + $(Ms "$1")))
+  local LEnd=$((${EPOCHREALTIME//[.,]/} / 1000 + $1 * WAIT_SCALE))
   shift
   until "$@"; do
-    [ "$(NowMs)" -ge "$LEnd" ] && return 1
-    sleep "$WAIT_STEP"
+    [ $((${EPOCHREALTIME//[.,]/} / 1000)) -ge "$LEnd" ] && return 1
+    Nap "$WAIT_STEP"
   done
+  return 0
 }
 
 # A plain pause of MS, not scaled: for letting events settle.
@@ -160,7 +173,7 @@ NewReport() {
 # Later searches for events look only at what comes after this.
 MarkReport() { REPORT_MARK=$(stat -c %s "$REPORT" 2>/dev/null || echo 0); }
 # The latest value of a state key ("shown", "keyboard", "form.GridForm", ...).
-Reported() { grep -a "^$1 " "$REPORT" 2>/dev/null | tail -n 1 | cut -d' ' -f2-; }
+Reported() { awk -v K="$1 " 'index($0, K) == 1 { V = substr($0, length(K) + 1) } END { print V }' "$REPORT" 2>/dev/null; }
 ReportIs() { [[ "$(Reported "$1")" =~ ^$2$ ]]; }  # ReportIs KEY REGEX
 # WaitReport MS KEY REGEX: until the key's latest value matches.
 WaitReport() { WaitFor "$1" ReportIs "$2" "$3"; }

@@ -299,13 +299,12 @@ RunScaled() {
   # A tap at doubled coordinates opens the same tile.
   if TapToDetail $((840 * S)) $((305 * S)); then Pass; else Fail "tapping Image4 at doubled coordinates showed no DetailForm"; Explain; fi
   if WaitFor 3000 PixelIs $((310 * S)),$((405 * S)) "${FILLS[0]}"; then Pass; else Fail "detail picture area not at doubled coordinates"; fi
-  Snap
-  cp "$WORK/screen.xwd" "$WORK/detail.xwd"
+  [ -n "${SHOT_DIR:-}" ] && SnapFile && cp "$WORK/screen.xwd" "$WORK/detail.xwd"
   if TapToHub $((62 * S)) $((81 * S)); then Pass; else Fail "the back picture at doubled coordinates left the detail window"; Explain; fi
   local LCloseX=$(((1920 - 30) * S)) LCloseY=$(((1080 - 38) * S))
   if BarUp GridForm && WaitFor 3000 PixelIs "$LCloseX,$LCloseY" "$WHITE"; then Pass; else Fail "Esc showed no close picture at doubled coordinates"; Explain; fi
   Check "close picture ring" "$WHITE" "$(Pixels "$((LCloseX - 19 * S)),$LCloseY")"
-  [ -n "${SHOT_DIR:-}" ] && Snap && "$CONVERT" "$WORK/screen.xwd" "$SHOT_DIR/x11-hub-${W}x${H}.png"
+  [ -n "${SHOT_DIR:-}" ] && SnapFile && "$CONVERT" "$WORK/screen.xwd" "$SHOT_DIR/x11-hub-${W}x${H}.png"
   [ -n "${SHOT_DIR:-}" ] && "$CONVERT" "$WORK/detail.xwd" "$SHOT_DIR/x11-detail-${W}x${H}.png"
   TapAt "$LCloseX" "$LCloseY"
   ExitCode
@@ -327,17 +326,15 @@ if [ $# -gt 1 ]; then
   [ "$FAILED" -eq 0 ]
   exit
 fi
-RunSize 2000 1000 1
-RunSize 1366 768 1
-RunSize 1920 1080 1
-# Either side of the scroll bar's and the second column's thresholds.
-RunSize 1860 985 0
-RunSize 1859 1001 0
 # A server without shared memory, as a remote display is: pixels go through the connection.
-XVFB_EXTRA=(-extension MIT-SHM)
-RunSize 1366 768 1
-XVFB_EXTRA=()
-RunScaled
+NoSharedMemory() {
+  XVFB_EXTRA=(-extension MIT-SHM)
+  RunSize 1366 768 1
+  XVFB_EXTRA=()
+}
+# Either side of the scroll bar's and the second column's thresholds.
+RunCases "RunSize 2000 1000 1" "RunSize 1366 768 1" "RunSize 1920 1080 1" "RunSize 1860 985 0" "RunSize 1859 1001 0" \
+  NoSharedMemory RunScaled
 
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" -eq 0 ]

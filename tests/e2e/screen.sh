@@ -24,11 +24,18 @@ StartXvfb() {
   XDO=(env DISPLAY="$DISPLAY" xdotool)
 }
 
-Snap() { xwd -root -silent -display "${SNAP_DISPLAY:-$DISPLAY}" >"$WORK/screen.xwd"; }
+# Where the test command gives X_PIXELS (our x_pixels), points and rectangles
+# are read live from the server: a screenshot a poll cost more processor
+# time than the program under test. Then Snap only marks the moment a script
+# reads from, and SnapFile makes the file, for pictures and ImageMagick.
+SnapFile() { xwd -root -silent -display "${SNAP_DISPLAY:-$DISPLAY}" >"$WORK/screen.xwd"; }
+Snap() { [ -n "${X_PIXELS:-}" ] || SnapFile; }
+XPixels() { "$X_PIXELS" -display "${SNAP_DISPLAY:-$DISPLAY}" "$@"; }
 # "R,G,B" a line for each point X,Y of the last snap. Read straight from the
 # file where it is 32-bit TrueColor, as Xvfb writes it: ImageMagick decodes
 # the whole screen for every call, a third of a second at 4000 x 2000.
 Pixels() {
+  [ -z "${X_PIXELS:-}" ] || { XPixels points "$@"; return; }
   local H
   read -r -a H < <(od -An -tu4 --endian=big -N 80 "$WORK/screen.xwd" | tr -s ' \n' '  ')
   if [ "${H[11]:-}" != 32 ] || [ "${H[13]:-}" != 4 ]; then
@@ -56,12 +63,13 @@ PixelIs() { [ "$(Pixel "$1")" = "$2" ]; }
 PixelIsNot() { [ "$(Pixel "$1")" != "$2" ]; }
 # "min max hash" of a rectangle of the last snap; min and max 0..255 over all channels.
 Region() {  # Region X Y W H
+  [ -z "${X_PIXELS:-}" ] || { XPixels region "$@"; return; }
   "$CONVERT" "$WORK/screen.xwd" -crop "${3}x${4}+${1}+${2}" +repage \
     -format '%[fx:round(255*minima)] %[fx:round(255*maxima)] %#' info:
 }
 # Row W Y: a row of the last snap from its left end, one "R G B" a line
 # (numbers right-aligned as od prints them): to see how far things moved.
-Row() { "$CONVERT" "$WORK/screen.xwd" -crop "${1}x1+0+${2}" +repage -depth 8 rgb:- | od -An -v -tu1 -w3; }
+Row() { { [ -z "${X_PIXELS:-}" ] || SnapFile; } && "$CONVERT" "$WORK/screen.xwd" -crop "${1}x1+0+${2}" +repage -depth 8 rgb:- | od -An -v -tu1 -w3; }
 # Whether a window of that exact name is mapped.
 Visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 NotVisible() { ! Visible "$1"; }

@@ -4,19 +4,27 @@
 # through wtype, the layout read from swaymsg, pixels from grim. sway refuses
 # to run as root: as root the script runs sway and the program as the
 # system user quenlo-test, made if missing, with a runtime folder of its own.
+# With --xwayland, sway runs its Xwayland and the program is on X11 through
+# it (DISPLAY set to it, WAYLAND_DISPLAY unset); wlroots picks the X display
+# number itself, a free one, as -displayfd would.
 # Prints "N passed, N failed" and exits non-zero on any failure; 77 (skipped)
 # when a tool is missing.
-# usage: sway_test.sh PATH_TO_QUENLO PATH_TO_VIRTUAL_POINTER [SHOTS_DIR]
+# usage: sway_test.sh PATH_TO_QUENLO PATH_TO_VIRTUAL_POINTER [SHOTS_DIR] [--xwayland]
 set -u
 
-QUENLO=${1:?usage: sway_test.sh PATH_TO_QUENLO PATH_TO_VIRTUAL_POINTER [SHOTS_DIR]}
-POINTER=${2:?usage: sway_test.sh PATH_TO_QUENLO PATH_TO_VIRTUAL_POINTER [SHOTS_DIR]}
-SHOTS=${3:-}
+USAGE="usage: sway_test.sh PATH_TO_QUENLO PATH_TO_VIRTUAL_POINTER [SHOTS_DIR] [--xwayland]"
+QUENLO=${1:?$USAGE}
+POINTER=${2:?$USAGE}
+SHOTS="" XWAYLAND=""
+for LArg in "${@:3}"; do
+  if [ "$LArg" = --xwayland ]; then XWAYLAND=1; else SHOTS=$LArg; fi
+done
 CONVERT=/usr/bin/convert
 TEST_USER=quenlo-test
 
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 RequireTools sway swaymsg swaybar grim wtype jq setpriv "$CONVERT"
+[ -n "$XWAYLAND" ] && RequireTools Xwayland
 
 WORK=$(mktemp -d)
 chmod 755 "$WORK"
@@ -48,7 +56,7 @@ chmod 755 "$WORK/bin" "$WORK/bin/"*
 chmod 700 "$WORK/run"
 [ -n "${AS[*]}" ] && chown "$TEST_USER" "$WORK/home" "$WORK/run"
 SanitizerSettings "$WORK/bin"
-SOCKET=""
+SOCKET="" XDISPLAY=""
 As() {  # As COMMAND...: in the session, as its user, with nothing of ours in the environment
   "${AS[@]}" env -i HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run" PATH=/usr/bin:/bin LANG=C.UTF-8 "${SANITIZERS[@]}" \
     ${SOCKET:+WAYLAND_DISPLAY=$SOCKET} ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK} "$@"
@@ -67,7 +75,7 @@ Spawn() {
 StartSway() {
   cat >"$WORK/sway.conf" <<EOF
 output HEADLESS-1 mode ${W}x$H
-xwayland disable
+xwayland $([ -n "$XWAYLAND" ] && echo force || echo disable)
 bar {
   position bottom
   status_command exec sleep 100000
@@ -85,6 +93,14 @@ EOF
   # The bar is up once the workspace leaves it out.
   WaitFor 10000 eval '[ "$(Workspace)" != "0,0 ${W}x$H" ] && [ -n "$(Workspace)" ]' ||
     Fail "no bar came up: $(tail -c 300 "$WORK/sway.log")"
+  [ -n "$XWAYLAND" ] || return 0
+  # sway's own children have its Xwayland's display in DISPLAY.
+  As swaymsg exec "'echo \$DISPLAY >$WORK/home/display'" >/dev/null
+  if ! WaitFor 10000 grep -q '^:[0-9][0-9]*$' "$WORK/home/display"; then
+    Fail "sway named no Xwayland display: $(tail -c 300 "$WORK/sway.log")"
+    return 1
+  fi
+  XDISPLAY=$(cat "$WORK/home/display")
 }
 
 # Where sway has put things: "X,Y WxH".
@@ -169,10 +185,12 @@ IsOutput() { [ "$(RectOf "$1")" = "$(Output)" ]; }
 Focused() { [ "$(Field "$1" .focused)" = true ]; }
 
 Run() {
-  CASE="sway ${W}x$H"
+  CASE="sway ${W}x$H${XWAYLAND:+, X11 through Xwayland}"
   StartSway && StartPointer && StartKeyboard || return
   NewReport "$WORK/report"
-  Spawn /dev/null "$WORK/app.out" QUENLO_STATE_FD=9 ${APP_ENV:-} "$WORK/bin/quenlo" 9>>"$REPORT"
+  local LOn=()
+  [ -n "$XWAYLAND" ] && LOn=(env -u WAYLAND_DISPLAY DISPLAY="$XDISPLAY")
+  Spawn /dev/null "$WORK/app.out" "${LOn[@]}" QUENLO_STATE_FD=9 ${APP_ENV:-} "$WORK/bin/quenlo" 9>>"$REPORT"
   APP_PID=$!
   if ! WaitReport 10000 shown "1 GridForm" || ! WaitFor 10000 HubInFront; then
     Fail "no painted hub within 10 s; program said: $(head -c 300 "$WORK/app.out")"
@@ -180,7 +198,9 @@ Run() {
     return
   fi
   # sway frames every tiled window: the hub's only frameless state there is
-  # fullscreen, and the detail screen takes its place there while shown.
+  # fullscreen, and the detail screen takes its place there while shown. On
+  # X11 it says nothing of the frame: the hub, maximised, is short of the screen.
+  Check "the hub's window system" "$([ -n "$XWAYLAND" ] && echo xwayland || echo xdg_shell)" "$(Field GridForm .shell)"
   Expect "the hub covers the output $(Output), at $(RectOf GridForm)" WaitFor 3000 IsOutput GridForm
   Check "the hub is fullscreen, so no title bar or border" 1 "$(Field GridForm .fullscreen_mode)"
   Expect "the hub is frameless" Frameless GridForm

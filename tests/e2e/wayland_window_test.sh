@@ -4,12 +4,15 @@
 # screenshots of the Xvfb. Prints "N passed, N failed" and exits non-zero on
 # any failure; exits 77 (skipped) when the tools are missing.
 # The message boxes are checked on both backends with message_box_probe.
-# usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]
+# Another program's clipboard is owned by selection_source.
+# usage: wayland_window_test.sh QUENLO MESSAGE_BOX_PROBE SELECTION_SOURCE [SHOTS_DIR]
 set -u
 
-QUENLO=${1:?usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]}
-PROBE=${2:?usage: wayland_window_test.sh PATH_TO_QUENLO PATH_TO_MESSAGE_BOX_PROBE [SHOTS_DIR]}
-SHOTS=${3:-}
+USAGE="usage: wayland_window_test.sh QUENLO MESSAGE_BOX_PROBE SELECTION_SOURCE [SHOTS_DIR]"
+QUENLO=${1:?$USAGE}
+PROBE=${2:?$USAGE}
+SOURCE=${3:?$USAGE}
+SHOTS=${4:-}
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/screen.sh"
 RequireTools Xvfb weston wl-paste xdotool xwd "$CONVERT"
@@ -18,11 +21,13 @@ RequireTools Xvfb weston wl-paste xdotool xwd "$CONVERT"
 WORK=$(mktemp -d)
 WESTON_PID=""
 APP_PID=""
+SOURCE_PID=""
 W=2000
 H=1000
 S=1  # weston's output scale: the Xvfb is S times the logical size
 
 Cleanup() {
+  Stop SOURCE_PID
   Stop APP_PID
   Stop WESTON_PID
   Stop XVFB_PID
@@ -37,6 +42,7 @@ StartOuterXvfb() {
   local LDisplay=${DISPLAY:-}
   StartXvfb "$((W * S))" "$((H * S))" || return 1
   X_DISPLAY=$DISPLAY
+  SNAP_DISPLAY=$X_DISPLAY
   # The program under test finds weston, not this server, unless a case says otherwise.
   if [ -n "$LDisplay" ]; then export DISPLAY=$LDisplay; else unset DISPLAY; fi
 }
@@ -62,10 +68,9 @@ StartWeston() {
   return 0
 }
 
-Snap() { DISPLAY="$X_DISPLAY" xwd -root -silent >"$WORK/screen.xwd"; }
 SaveShot() {  # SaveShot NAME
   [ -n "$SHOTS" ] || return 0
-  mkdir -p "$SHOTS" && "$CONVERT" "$WORK/screen.xwd" "$SHOTS/$1.png"
+  mkdir -p "$SHOTS" && SnapFile && "$CONVERT" "$WORK/screen.xwd" "$SHOTS/$1.png"
 }
 # weston draws its own pointer into its output where the X pointer is, so
 # every click ends by parking the pointer at the header's right end, which no
@@ -193,8 +198,12 @@ RunOnWayland() {  # RunOnWayland SHOTS(1: save them)
 # The focused button's frame (the style's highlight colour): "W H X Y" of its
 # bounding box in the last snap, or nothing.
 FocusFrame() {
-  "$CONVERT" "$WORK/screen.xwd" -fill black +opaque "rgb(0,120,215)" -trim -format '%w %h %X %Y' info: 2>/dev/null |
-    tr -d '+' | awk '$1 > 20 && $2 > 10'
+  if [ -n "${X_PIXELS:-}" ]; then
+    XPixels frame 0,120,215
+  else
+    "$CONVERT" "$WORK/screen.xwd" -fill black +opaque "rgb(0,120,215)" -trim -format '%w %h %X %Y' info: 2>/dev/null |
+      tr -d '+'
+  fi | awk '$1 > 20 && $2 > 10'
 }
 HasFocusFrame() { Snap && [ -n "$(FocusFrame)" ]; }
 FrameMoved() { Snap && [ -n "$(FocusFrame)" ] && [ "$(FocusFrame)" != "$1" ]; }
@@ -246,105 +255,203 @@ CheckMessageBoxes() {  # CheckMessageBoxes BACKEND ENV...
   Check "error report answer (Cancel)" "error 2" "$(grep '^error' "$WORK/probe.out")"
 }
 
-unset SDL_VIDEODRIVER WAYLAND_DISPLAY
-CASE=setup
-if ! StartOuterXvfb; then Fail "Xvfb did not start"; echo "$PASSED passed, $FAILED failed"; exit 1; fi
-CASE=weston
-if ! StartWeston; then Fail "weston did not start"; echo "$PASSED passed, $FAILED failed"; exit 1; fi
-Pass
+# Each case runs on an Xvfb of its own size and, where it needs one, a weston
+# on it; a case that needs them finds them started.
+XVFB_PID=""
+HaveXvfb() {  # HaveXvfb SCALE: an Xvfb for weston's output at that scale
+  if [ -n "$XVFB_PID" ] && [ "$S" = "$1" ]; then return 0; fi
+  Stop WESTON_PID
+  Stop XVFB_PID
+  S=$1
+  CASE=setup
+  export XDG_RUNTIME_DIR="$WORK/run"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  StartOuterXvfb && return 0
+  Fail "Xvfb did not start"
+  return 1
+}
+HaveWeston() {  # HaveWeston SCALE
+  HaveXvfb "$1" || return 1
+  [ -n "$WESTON_PID" ] && return 0
+  CASE=weston
+  if StartWeston; then Pass; return 0; fi
+  Fail "weston did not start"
+  return 1
+}
+# Where X11 alone is meant, weston (which takes the X keyboard focus as it
+# goes) is stopped first.
+HaveX11Only() { HaveXvfb 1 && Stop WESTON_PID; }
 
-CASE="wayland only"
-StartApp -u DISPLAY
-RunOnWayland 1
+WaylandOnly() {
+  HaveWeston 1 || return
+  CASE="wayland only"
+  StartApp -u DISPLAY
+  RunOnWayland 1
+}
 
 # With both set (a desktop with Xwayland), Wayland still wins: no X window
 # of ours appears on the Xvfb, and the hub shows through weston.
-CASE="wayland and x11"
-StartApp DISPLAY="$X_DISPLAY"
-if HubShown; then Pass; else Fail "no hub with both displays set"; fi
-Check "no X11 window of the program" "" "$(DISPLAY="$X_DISPLAY" xdotool search --name '^GridForm$' 2>/dev/null)"
-RunOnWayland 0
+WaylandAndX11() {
+  HaveWeston 1 || return
+  CASE="wayland and x11"
+  StartApp DISPLAY="$X_DISPLAY"
+  if HubShown; then Pass; else Fail "no hub with both displays set"; fi
+  Check "no X11 window of the program" "" "$(DISPLAY="$X_DISPLAY" xdotool search --name '^GridForm$' 2>/dev/null)"
+  RunOnWayland 0
+}
 
 # Ctrl+A, Ctrl+C on the detail screen, read back by another client:
-# wl-paste, which takes the keyboard focus for a moment to do so. weston
-# keeps its own copy of a new selection at once, in the first type offered.
-CASE="wayland clipboard"
-StartApp -u DISPLAY
-if HubShown; then
-  if TapTile 840 305; then
-    KeyTo DetailForm ctrl+a
-    KeyTo DetailForm ctrl+c
-    # weston reads a new selection into a copy of its own, which nothing
-    # reports; a second is plenty for 5 KB.
-    Pause 1000
-    Snap && SaveShot "detail-copied-wayland"
-    WAYLAND_DISPLAY="$SOCKET" timeout 10 wl-paste --no-newline --type 'text/plain;charset=utf-8' >"$WORK/paste.out" 2>"$WORK/paste.err"
-    Check "wl-paste exit code" 0 "$?"
-    Check "pasted bytes: the memo's text" 5214 "$(wc -c <"$WORK/paste.out")"
-    Check "pasted text starts with the memo's" "Sed ut perspiciatis" "$(head -c 19 "$WORK/paste.out")"
-    Check "pasted CR LF line ends: twelve" 12 "$(grep -c $'\r$' "$WORK/paste.out")"
-    Check "pasted text ends with a blank line" "0d0a0d0a" "$(tail -c 4 "$WORK/paste.out" | od -An -tx1 | tr -d ' \n')"
-    [ "$FAILED" = 0 ] || sed 's/^/  wl-paste: /' "$WORK/paste.err" | head -5
+# wl-paste, which takes the keyboard focus for a moment to do so, and the
+# program gets it back after. weston keeps a copy of its own of a new
+# selection, in the first type offered, and serves that once the owner lets
+# go: the program's four types say the selection is still the program's.
+PasteTypes() { WAYLAND_DISPLAY="$SOCKET" timeout 10 wl-paste --list-types 2>/dev/null | tr '\n' ' '; }
+PROGRAM_TYPES="text/plain;charset=utf-8 text/plain UTF8_STRING TEXT "
+ProgramOwns() { [ "$(PasteTypes)" = "$PROGRAM_TYPES" ]; }
+WaylandClipboard() {
+  HaveWeston 1 || return
+  CASE="wayland clipboard"
+  StartApp -u DISPLAY
+  if HubShown; then
+    if TapTile 840 305; then
+      KeyTo DetailForm ctrl+a
+      KeyTo DetailForm ctrl+c
+      if WaitFor 3000 ProgramOwns; then Pass; else Fail "the clipboard offers '$(PasteTypes)', not the program's types"; fi
+      Snap && SaveShot "detail-copied-wayland"
+      WAYLAND_DISPLAY="$SOCKET" timeout 10 wl-paste --no-newline --type 'text/plain;charset=utf-8' >"$WORK/paste.out" 2>"$WORK/paste.err"
+      Check "wl-paste exit code" 0 "$?"
+      Check "pasted bytes: the memo's text" 5214 "$(wc -c <"$WORK/paste.out")"
+      Check "pasted text starts with the memo's" "Sed ut perspiciatis" "$(head -c 19 "$WORK/paste.out")"
+      Check "pasted CR LF line ends: twelve" 12 "$(grep -c $'\r$' "$WORK/paste.out")"
+      Check "pasted text ends with a blank line" "0d0a0d0a" "$(tail -c 4 "$WORK/paste.out" | od -An -tx1 | tr -d ' \n')"
+      Check "pasted as UTF8_STRING: the same" "$(md5sum <"$WORK/paste.out")" \
+        "$(WAYLAND_DISPLAY="$SOCKET" timeout 10 wl-paste --no-newline --type UTF8_STRING 2>/dev/null | md5sum)"
+      Check "after the reads, the program's types still" "$PROGRAM_TYPES" "$(PasteTypes)"
+      [ "$FAILED" = 0 ] || sed 's/^/  wl-paste: /' "$WORK/paste.err" | head -5
+    else
+      Fail "tapping Image4 showed no detail picture"
+      ShowReport
+    fi
   else
-    Fail "tapping Image4 showed no detail picture"
-    ShowReport
+    NoHub
   fi
-else
-  NoHub
-fi
-StopApp
+  StopApp
+}
 
-CASE="wayland message boxes"
-CheckMessageBoxes wayland -u DISPLAY WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR"
+# Another program's selection, owned as toolkits own it (the data device at
+# version 3), read by wl-paste in both its types: first with nothing else
+# on weston, then with the hub, which the keyboard focus goes back to after
+# each read and which is offered the selection each time. Reads are missed
+# no more often with the hub than without it, and the source keeps its
+# selection: weston 10 cancelled it once a client at version 3 let its
+# offer go, and served its own copy, in the first type alone.
+SOURCE_TEXT="another program's text $$"
+SOURCE_READS=40
+ReadSource() {  # ReadSource: SOURCE_READS reads, the two types in turn; sets MISSED
+  local I LType
+  MISSED=0
+  for I in $(seq "$SOURCE_READS"); do
+    LType=text/plain
+    [ $((I % 2)) = 0 ] && LType="text/plain;charset=utf-8"
+    [ "$(WAYLAND_DISPLAY="$SOCKET" timeout 10 wl-paste --no-newline --type "$LType" 2>/dev/null)" = "$SOURCE_TEXT" ] ||
+      MISSED=$((MISSED + 1))
+  done
+}
+AnotherProgramsClipboard() {
+  HaveWeston 1 || return
+  CASE="another program's clipboard"
+  WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "${ORPHANLESS[@]}" "$SOURCE" "$SOURCE_TEXT" \
+    >"$WORK/source.out" 2>&1 &
+  SOURCE_PID=$!
+  if WaitFor 5000 grep -q '^owned$' "$WORK/source.out"; then
+    ReadSource
+    MISSED_ALONE=$MISSED
+    StartApp -u DISPLAY
+    if HubShown && WaitReport 5000 keyboard GridForm; then
+      ReadSource
+      MISSED_HUB=$MISSED
+      # A move heard after the last read says the program has dealt with the
+      # focus and the offer that came before it.
+      PointerTo 700 600 && Park
+      echo "info [$CASE]: reads missed: $MISSED_ALONE of $SOURCE_READS alone, $MISSED_HUB of $SOURCE_READS with the hub;" \
+        "the source served $(grep -c '^sent ' "$WORK/source.out")"
+      Check "the source still owns the selection" "" "$(grep '^cancelled' "$WORK/source.out")"
+      # One in twenty reads of slack for the compositor's own misses.
+      Expect "reads missed with the hub ($MISSED_HUB) at most twice those alone ($MISSED_ALONE) and one in 20" \
+        [ "$MISSED_HUB" -le $((2 * MISSED_ALONE + SOURCE_READS / 20)) ]
+    else
+      NoHub
+    fi
+    StopApp
+  else
+    Fail "the source never owned the selection: $(head -c 300 "$WORK/source.out")"
+  fi
+  Stop SOURCE_PID
+}
 
-# The same screen size on X11 alone, for the memory figure beside Wayland's
-# (after weston, which takes the X keyboard focus as it goes).
-Stop WESTON_PID
-# A compositor that does not answer leaves X11 to it.
-CASE="x11, dead compositor"
-NewReport "$WORK/report"
-DISPLAY="$X_DISPLAY" WAYLAND_DISPLAY="no-such-socket-$$" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" QUENLO_STATE_FD=9 \
-  "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 9>>"$REPORT" &
-APP_PID=$!
-if WaitReport 10000 shown "1 GridForm" && WaitFor 10000 PixelIs 250,305 "$FILL1"; then
-  echo "info [$CASE]: resident memory at the first frame $(RssKb "$APP_PID") kB"
-  Pass
-else
-  Fail "no hub on X11 within 10 s: $(head -c 300 "$WORK/app.out")"
-fi
-CheckNot "an X11 window of the program" "" "$(DISPLAY="$X_DISPLAY" xdotool search --onlyvisible --name '^GridForm$' 2>/dev/null)"
-Stop APP_PID
+WaylandMessageBoxes() {
+  HaveWeston 1 || return
+  CASE="wayland message boxes"
+  CheckMessageBoxes wayland -u DISPLAY WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR"
+}
 
-CASE="x11 message boxes"
-CheckMessageBoxes x11 DISPLAY="$X_DISPLAY"
+# A compositor that does not answer leaves X11 to it; the memory figure
+# beside Wayland's at the same screen size.
+X11DeadCompositor() {
+  HaveX11Only || return
+  CASE="x11, dead compositor"
+  NewReport "$WORK/report"
+  DISPLAY="$X_DISPLAY" WAYLAND_DISPLAY="no-such-socket-$$" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" QUENLO_STATE_FD=9 \
+    "${ORPHANLESS[@]}" "$QUENLO" >"$WORK/app.out" 2>&1 9>>"$REPORT" &
+  APP_PID=$!
+  if WaitReport 10000 shown "1 GridForm" && WaitFor 10000 PixelIs 250,305 "$FILL1"; then
+    echo "info [$CASE]: resident memory at the first frame $(RssKb "$APP_PID") kB"
+    Pass
+  else
+    Fail "no hub on X11 within 10 s: $(head -c 300 "$WORK/app.out")"
+  fi
+  CheckNot "an X11 window of the program" "" "$(DISPLAY="$X_DISPLAY" xdotool search --onlyvisible --name '^GridForm$' 2>/dev/null)"
+  Stop APP_PID
+}
+
+X11MessageBoxes() {
+  HaveX11Only || return
+  CASE="x11 message boxes"
+  CheckMessageBoxes x11 DISPLAY="$X_DISPLAY"
+}
 
 # Neither can be used: one line and a non-zero exit.
-CASE="no display"
-env -u DISPLAY WAYLAND_DISPLAY="no-such-socket-$$" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" timeout 10 "$QUENLO" \
-  >"$WORK/none.out" 2>&1
-LCode=$?
-CheckNot "exit code without a display" 0 "$LCode"
-CheckNot "exit code without a display is no time-out" 124 "$LCode"
-Check "one line without a display" 1 "$(wc -l <"$WORK/none.out")"
-echo "info [$CASE]: $(cat "$WORK/none.out")"
+NoDisplay() {
+  CASE="no display"
+  local LCode
+  mkdir -p -m 700 "$WORK/run"
+  env -u DISPLAY WAYLAND_DISPLAY="no-such-socket-$$" XDG_RUNTIME_DIR="$WORK/run" timeout 10 "$QUENLO" \
+    >"$WORK/none.out" 2>&1
+  LCode=$?
+  CheckNot "exit code without a display" 0 "$LCode"
+  CheckNot "exit code without a display is no time-out" 124 "$LCode"
+  Check "one line without a display" 1 "$(wc -l <"$WORK/none.out")"
+  echo "info [$CASE]: $(cat "$WORK/none.out")"
+}
 
 # weston's output at scale 2: the same logical screen on an Xvfb twice its
 # size, every probe at doubled coordinates. weston offers no fractional
 # scale, so the program takes the whole output scale: buffers of the
 # output's pixels at buffer scale 2, no viewport.
-CASE="wayland at scale 2"
-Stop XVFB_PID
-S=2
-if StartOuterXvfb && StartWeston; then
+WaylandScale2() {
+  HaveWeston 2 || return
+  CASE="wayland at scale 2"
   StartApp -u DISPLAY WAYLAND_DEBUG=client
   RunOnWayland 1
   CheckNot "buffers of $((W * S)) x $((H * S))" "" \
     "$(grep -m1 "create_buffer(.*, 0, $((W * S)), $((H * S)), $((W * S * 4)), " "$WORK/app.out")"
   CheckNot "buffer scale 2" "" "$(grep -m1 -F 'set_buffer_scale(2)' "$WORK/app.out")"
   Check "no viewport without fractional scale" "" "$(grep -m1 -E -- '-> .*wp_(viewport|fractional)' "$WORK/app.out")"
-else
-  Fail "Xvfb and weston at scale 2 did not start: $(tail -5 "$WORK/weston.log" 2>/dev/null)"
-fi
+}
+
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+RunCases WaylandOnly WaylandAndX11 WaylandClipboard AnotherProgramsClipboard WaylandMessageBoxes X11DeadCompositor X11MessageBoxes NoDisplay \
+  WaylandScale2
 
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" -eq 0 ]

@@ -127,7 +127,9 @@ TEST_F(InputTest, EventSequencesOnBothScreens) {
          EXPECT_EQ(M1->CaretRect().Top, M1->LineHeight());
          EXPECT_EQ(M1->TopOffset(), 0) << "the caret is still in view";
          for (TMemo* M : Memos())
-           if (M != M1) EXPECT_EQ(M->CaretPos(), (TTextPos{}));
+           if (M != M1) {
+             EXPECT_EQ(M->CaretPos(), (TTextPos{}));
+           }
        }},
       {"Down until the caret leaves the view scrolls it", TScreen::Detail,
        [&] {

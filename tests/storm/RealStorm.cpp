@@ -271,6 +271,9 @@ public:
     FCopyLines = StormCopyLines();
     FCopyHashes.push_back(14695981039346656037ull);
     FXDisplay = XOpenDisplay(nullptr);
+    // A window looked at or sent a close may have gone meanwhile, as it may
+    // for a window manager: the detail screen's is made anew after it hides.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (!FXDisplay) Fail("cannot open the X display " + std::string(getenv("DISPLAY") ? getenv("DISPLAY") : ""));
     if (FX11) AddModes();
     Start();
@@ -440,7 +443,6 @@ private:
       Mark();
       if (Shown().size() == 1 && Shown()[0] == "GridForm" && FillsScreen()) break;
     }
-    FWindows.clear();
   }
 
   // Reads reports until the pointer's move to a spot of its own arrives:
@@ -682,9 +684,9 @@ private:
     return "resize";
   }
 
-  // The top form's window, by its name, among the program's top-level windows.
+  // The top form's window, by its name, among the program's top-level
+  // windows, looked up each time.
   Window WindowOf(const std::string& AName) {
-    if (auto It = FWindows.find(AName); It != FWindows.end()) return It->second;
     Window LRoot, LParent, *LChildren = nullptr;
     unsigned LCount = 0;
     Window LFound = 0;
@@ -698,7 +700,6 @@ private:
       }
       XFree(LChildren);
     }
-    if (LFound) FWindows[AName] = LFound;
     return LFound;
   }
 
@@ -770,7 +771,6 @@ private:
   TXdotool FXdo;
   std::unique_ptr<TProgram> FProgram;
   std::map<std::string, std::string> FState;
-  std::map<std::string, Window> FWindows;
   std::deque<std::string> FRecent;
   std::set<std::string> FKeys;
   std::vector<std::string> FCopyLines;

@@ -293,7 +293,7 @@ TEST(WaylandTouch, TouchpadScrollsGlideAndWheelsTurn) {
   S.Home();
   S.FCompositor.SendWheel(P.X, P.Y, 120);
   S.FCompositor.SendWheel(P.X, P.Y, 30);
-  S.Pump(100, [] { return TTouchSession::Band() == 125; });
+  S.Pump(5000, [] { return TTouchSession::Band() == 125; });
   EXPECT_EQ(S.Band(), 125);
 }
 

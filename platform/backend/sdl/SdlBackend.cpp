@@ -144,7 +144,10 @@ bool TSdlBackend::WaitEvent(TBackendEvent& AEvent, int ATimeoutMs) {
       FPending.pop_front();
       return true;
     }
-    if (ATimeoutMs != 0) FWindows.MapPendingWindows();
+    if (ATimeoutMs != 0) {
+      FWindows.MapPendingWindows();
+      FWindows.RenewHiddenWindows();
+    }
     SDL_Event LEvent;
     int LGot;
     if (X) {

@@ -78,6 +78,7 @@ bool TSdlEvents::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
       AEvent.Window = FWindows.IdOfSdl(E.button.windowID);
       AEvent.X = E.button.x;
       AEvent.Y = E.button.y;
+      FWindows.RetargetPointer(AEvent.Window, AEvent.X, AEvent.Y);
       // SDL's button mask is read when events are pumped, so it may run ahead
       // of this event; the event's own button is set or cleared by hand.
       TShiftState LButtons = ButtonState(SDL_GetMouseState(nullptr, nullptr));
@@ -92,6 +93,7 @@ bool TSdlEvents::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
       AEvent.Window = FWindows.IdOfSdl(E.motion.windowID);
       AEvent.X = E.motion.x;
       AEvent.Y = E.motion.y;
+      FWindows.RetargetPointer(AEvent.Window, AEvent.X, AEvent.Y);
       AEvent.Shift = ModifierState(SDL_GetModState()) | ButtonState(E.motion.state);
       return true;
     case SDL_MOUSEWHEEL: {
@@ -115,6 +117,7 @@ bool TSdlEvents::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
 #else
       SDL_GetMouseState(&AEvent.X, &AEvent.Y);
 #endif
+      FWindows.RetargetPointer(AEvent.Window, AEvent.X, AEvent.Y);
       AEvent.Shift = ModifierState(SDL_GetModState()) | ButtonState(SDL_GetMouseState(nullptr, nullptr));
       return true;
     }
@@ -142,6 +145,7 @@ bool TSdlEvents::Translate(const SDL_Event& E, TBackendEvent& AEvent) {
       AEvent.Window = FWindows.IdOfSdl(SDL_GetWindowID(LHandle));
       AEvent.X = static_cast<int>(std::floor(E.tfinger.x * LWidth));
       AEvent.Y = static_cast<int>(std::floor(E.tfinger.y * LHeight));
+      FWindows.RetargetPointer(AEvent.Window, AEvent.X, AEvent.Y);
       AEvent.FingerId = E.tfinger.fingerId;
       AEvent.Shift = ModifierState(SDL_GetModState()) | ssTouch;
       return true;

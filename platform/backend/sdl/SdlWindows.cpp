@@ -174,6 +174,7 @@ void TSdlWindows::SetUpX11(TSdlWindow& W) {
     XSetClassHint(D, W.XWindow, &LClass);
   }
   if (TSdlWindow* O = Find(W.Params.Owner); O && O->XWindow) XSetTransientForHint(D, W.XWindow, O->XWindow);
+  if (W.IconsSet) PutIcons(D, W.XWindow);
 }
 
 void TSdlWindows::Destroy(TWindowId AWindow) {
@@ -189,6 +190,7 @@ void TSdlWindows::SetVisible(TWindowId AWindow, bool AVisible, std::uint64_t ANo
   if (!W || W->Shown == AVisible) return;
   W->Shown = AVisible;
   if (AVisible) {
+    W->RenewPending = false;
     if (W->Gone) {
       DestroyHandle(*W);
       CreateHandle(*W);
@@ -211,6 +213,8 @@ void TSdlWindows::SetVisible(TWindowId AWindow, bool AVisible, std::uint64_t ANo
     XFlush(FX->Dpy());
   }
   W->FullscreenAboveOwner = false;
+  W->BelowOwner = false;
+  W->RenewPending = W->Params.Owner && FX;
   SDL_HideWindow(W->Handle);
   if (W->BackgroundSet && FX) {
     XSetWindowBackgroundPixmap(FX->Dpy(), W->XWindow, None);
@@ -256,6 +260,7 @@ void TSdlWindows::ReturnFrame(TSdlWindow& W, std::uint64_t ATimeMs) {
 
 void TSdlWindows::Map(TSdlWindow& W, const TPixelView* AFrame) {
   W.MapPending = false;
+  W.Placed = false;
   if (W.Gone) return;
   if (FX && W.XWindow) SetMapState(W, AFrame);
   // SDL waits for the map and, where no window manager runs, gives it the keyboard.
@@ -315,6 +320,20 @@ void TSdlWindows::SetMapState(TSdlWindow& W, const TPixelView* AFrame) {
 void TSdlWindows::MapPendingWindows() {
   for (auto& [LId, LWindow] : FWindows)
     if (LWindow.MapPending) Map(LWindow, nullptr);
+}
+
+// wlroots' compositors (cage) hand the keyboard back to the owner when an
+// owned X window is destroyed, not when it is only withdrawn (and cage 0.1.4
+// then crashed on the next click). Made anew here, once the turn that hid
+// it has presented, so that going back waits for neither.
+void TSdlWindows::RenewHiddenWindows() {
+  for (auto& [LId, W] : FWindows) {
+    if (!W.RenewPending) continue;
+    W.RenewPending = false;
+    if (W.Shown || W.Gone) continue;
+    DestroyHandle(W);
+    CreateHandle(W);
+  }
 }
 
 void TSdlWindows::Raise(TWindowId AWindow) {
@@ -433,13 +452,16 @@ bool TSdlWindows::SetIcons(TWindowId AWindow, const std::vector<TPixelView>& AIm
       }
     }
   }
-  const std::vector<unsigned long>& LData = FIconData;
-  if (LData.empty()) return true;
-  Display* LDisplay = LInfo.info.x11.display;
-  XChangeProperty(LDisplay, LInfo.info.x11.window, XInternAtom(LDisplay, "_NET_WM_ICON", False), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(LData.data()), int(LData.size()));
-  XFlush(LDisplay);
+  W->IconsSet = true;
+  PutIcons(LInfo.info.x11.display, LInfo.info.x11.window);
+  XFlush(LInfo.info.x11.display);
   return true;
+}
+
+void TSdlWindows::PutIcons(Display* ADisplay, unsigned long AXWindow) {
+  if (FIconData.empty()) return;
+  XChangeProperty(ADisplay, AXWindow, XInternAtom(ADisplay, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(FIconData.data()), int(FIconData.size()));
 }
 
 bool TSdlWindows::Exposed(TWindowId AWindow, std::uint64_t ATimeMs) {
@@ -459,9 +481,16 @@ bool TSdlWindows::Exposed(TWindowId AWindow, std::uint64_t ATimeMs) {
   return !(W->BackgroundLive && W->Frame);
 }
 
+void TSdlWindows::WorkAreaChanged() {
+  FWorkAreaChanged = true;
+  for (auto& [LId, W] : FWindows) W.Placed = false;
+}
+
 void TSdlWindows::XConfigured(unsigned long AXWindow) {
   FStackingChanged = true;
   FFramesChanged = true;
+  for (auto& [LId, W] : FWindows)
+    if (W.XWindow == AXWindow && W.Shown && !W.MapPending && !W.Gone) W.Placed = true;
   if (FX && FX->NoWorkArea())
     for (const auto& [LId, W] : FWindows)
       if (W.XWindow == AXWindow && W.Params.Maximized && !W.Params.Owner) FWorkAreaChanged = true;
@@ -547,27 +576,56 @@ void TSdlWindows::FitToWorkArea(TWindowId AId, TSdlWindow& W, const TRect& AArea
 void TSdlWindows::RaiseOwnedWindowsBelowTheirOwners() {
   if (!FX) return;
   const std::vector<unsigned long> LOrder = FX->StackingOrder();  // bottom to top
-  if (LOrder == FActedOnOrder) return;
+  const bool LActedOn = LOrder == FActedOnOrder;
   auto LPlace = [&](unsigned long AWindow) {
     auto It = std::find(LOrder.begin(), LOrder.end(), AWindow);
     return It == LOrder.end() ? -1 : static_cast<int>(It - LOrder.begin());
   };
   for (auto& [LId, LWindow] : FWindows) {
+    LWindow.BelowOwner = false;
     TSdlWindow* O = Find(LWindow.Params.Owner);
     if (!O || !LWindow.Shown || LWindow.MapPending || LWindow.Gone || !O->Shown || O->MapPending || O->Gone) continue;
     const int LMine = LPlace(LWindow.XWindow), LOwners = LPlace(O->XWindow);
     if (LMine < 0 || LOwners < LMine) continue;
+    LWindow.BelowOwner = true;
+    if (LActedOn) continue;
     FActedOnOrder = LOrder;
     Raise(LWindow);
   }
 }
 
+// Where the manager keeps a shown owned window listed below its owner
+// (wlroots' X window manager never restacks for cage, which shows it in
+// front), the X server hands the owner the pointer over the owned window:
+// while that window has the keyboard, such input is its own.
+void TSdlWindows::RetargetPointer(TWindowId& AWindow, int& AX, int& AY) {
+  if (!FX) return;
+  TSdlWindow* O = Find(AWindow);
+  if (!O || !O->Handle) return;
+  SDL_Window* LFocus = SDL_GetKeyboardFocus();
+  for (auto& [LId, W] : FWindows) {
+    if (W.Params.Owner != AWindow || !W.BelowOwner || !W.Shown || W.MapPending || W.Gone || W.Handle != LFocus)
+      continue;
+    int LOwnerX, LOwnerY, LX, LY, LWidth, LHeight;
+    SDL_GetWindowPosition(O->Handle, &LOwnerX, &LOwnerY);
+    SDL_GetWindowPosition(W.Handle, &LX, &LY);
+    SDL_GetWindowSize(W.Handle, &LWidth, &LHeight);
+    const int LInX = AX + LOwnerX - LX, LInY = AY + LOwnerY - LY;
+    if (LInX < 0 || LInY < 0 || LInX >= LWidth || LInY >= LHeight) continue;
+    AWindow = LId;
+    AX = LInX;
+    AY = LInY;
+    return;
+  }
+}
+
+// Also where the manager, having placed the window, left it short of the usable area.
 void TSdlWindows::FullscreenFramedWindows() {
   if (!FX || !FX->HasWindowManager()) return;
   for (auto& [LId, W] : FWindows) {
     if (!W.Params.Maximized || W.Params.Owner || W.Fullscreen || !W.Shown || W.MapPending || W.Gone || !W.XWindow)
       continue;
-    if (!FX->Framed(W.XWindow)) continue;
+    if (!FX->Framed(W.XWindow) && !(W.Placed && FX->ShortOfUsableArea(W.XWindow))) continue;
     W.Fullscreen = true;
     FX->RequestState(W.XWindow, FX->Atoms(TX11Session::aFullscreen), true);
     XFlush(FX->Dpy());

@@ -9,6 +9,7 @@
 #include "platform/backend/sdl/SdlWindow.h"
 
 struct SDL_Cursor;
+struct _XDisplay;
 class TX11Session;
 
 // The program's SDL windows and what they ask of the window manager on
@@ -50,6 +51,8 @@ public:
   void Map(TSdlWindow& AWindow, const TPixelView* AFrame);
   // Before waiting: a shown window whose first frame did not come is mapped without it.
   void MapPendingWindows();
+  // Before waiting: the X window of an owned window hidden since is destroyed and made anew, hidden.
+  void RenewHiddenWindows();
 
   // A window about to map with its first frame takes its owner's, when it
   // covers that owner whole and the frame has this size; false: it does not.
@@ -57,11 +60,15 @@ public:
 
   // What the events tell. False: the server has filled the exposure itself from the frame.
   bool Exposed(TWindowId AWindow, std::uint64_t ATimeMs);
-  void WorkAreaChanged() { FWorkAreaChanged = true; }
+  // The screen or the work area changed: no window is placed for it yet.
+  void WorkAreaChanged();
   void StackingChanged() { FStackingChanged = true; }
   // A ConfigureNotify of a window other than the root.
   void XConfigured(unsigned long AXWindow);
   void XDestroyed(unsigned long AXWindow, std::uint64_t ATimeMs);
+  // Pointer input the X server gave AWindow that belongs to a window it owns
+  // (RaiseOwnedWindowsBelowTheirOwners): that window and its coordinates.
+  void RetargetPointer(TWindowId& AWindow, int& AX, int& AY);
   // A window of no owner was destroyed from outside.
   bool MainWindowLost() const { return FMainWindowLost; }
   // Acts on what changed since the last wait.
@@ -78,6 +85,7 @@ private:
   void SetMapState(TSdlWindow& AWindow, const TPixelView* AFrame);
   void Raise(TSdlWindow& AWindow);
   void FocusWhenViewable(TSdlWindow& AWindow);
+  void PutIcons(_XDisplay* ADisplay, unsigned long AXWindow);
   std::uint64_t InputTime();
   void FitToWorkArea(TWindowId AId, TSdlWindow& AWindow, const TRect& AArea, std::uint64_t ATimeMs);
   void RaiseOwnedWindowsBelowTheirOwners();

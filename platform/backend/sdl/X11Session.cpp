@@ -12,7 +12,7 @@ namespace {
 const char* const KAtomNames[TX11Session::aAtomCount] = {
     "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_SKIP_TASKBAR",
     "_NET_WM_STATE_SKIP_PAGER", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "_NET_CLIENT_LIST_STACKING",
-    "_NET_SUPPORTING_WM_CHECK", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS"};
+    "_NET_SUPPORTING_WM_CHECK", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_SUPPORTED"};
 }  // namespace
 
 TX11Session::TX11Session(Display* ADisplay) : FDpy(ADisplay), FRoot(DefaultRootWindow(ADisplay)) {
@@ -45,6 +45,7 @@ std::vector<unsigned long> TX11Session::ReadCardinals(Window AWindow, Atom AProp
 bool TX11Session::HasWindowManager() {
   if (FWindowManager < 0) {
     FWindowManager = 0;
+    FMaximises = -1;
     FManagerCheck = 0;
     std::vector<unsigned long> L = ReadCardinals(FRoot, FAtoms[aSupportingWmCheck], XA_WINDOW, 1);
     if (!L.empty() && L[0] != 0) {
@@ -69,20 +70,25 @@ bool TX11Session::ScreenBounds(TRect& ABounds) {
   return true;
 }
 
-TRect TX11Session::UsableArea(const TRect& AScreen) {
-  TRect LArea = AScreen;
-  // The window manager's work area leaves out its panels; a dead one's is stale.
+bool TX11Session::PublishedWorkArea(TRect& AArea) {
   std::vector<unsigned long> LDesk = ReadCardinals(FRoot, FAtoms[aCurrentDesktop], XA_CARDINAL, 1);
   const std::size_t LIndex = LDesk.empty() ? 0 : LDesk[0];
   std::vector<unsigned long> L = ReadCardinals(FRoot, FAtoms[aWorkArea], XA_CARDINAL, static_cast<long>(4 * (LIndex + 1)));
-  if (L.size() >= 4 * (LIndex + 1) && HasWindowManager()) {
-    const unsigned long* P = &L[4 * LIndex];
-    const TRect LUsable = TRect::Bounds(static_cast<int>(P[0]), static_cast<int>(P[1]), static_cast<int>(P[2]),
-                                        static_cast<int>(P[3]))
-                              .Intersect(LArea);
+  if (L.size() < 4 * (LIndex + 1)) return false;
+  const unsigned long* P = &L[4 * LIndex];
+  AArea = TRect::Bounds(static_cast<int>(P[0]), static_cast<int>(P[1]), static_cast<int>(P[2]), static_cast<int>(P[3]));
+  return true;
+}
+
+TRect TX11Session::UsableArea(const TRect& AScreen) {
+  TRect LArea = AScreen, LPublished;
+  // The window manager's work area leaves out its panels; a dead one's is stale.
+  const bool LHas = PublishedWorkArea(LPublished);
+  if (LHas && HasWindowManager()) {
+    const TRect LUsable = LPublished.Intersect(LArea);
     if (!LUsable.IsEmpty()) LArea = LUsable;
   }
-  FNoWorkArea = L.size() < 4 * (LIndex + 1) && HasWindowManager();
+  FNoWorkArea = !LHas && HasWindowManager();
   return LArea;
 }
 
@@ -101,6 +107,24 @@ std::vector<unsigned long> TX11Session::StackingOrder() {
 bool TX11Session::Framed(Window AWindow) {
   const std::vector<unsigned long> L = ReadCardinals(AWindow, FAtoms[aFrameExtents], XA_CARDINAL, 4);
   return std::any_of(L.begin(), L.end(), [](unsigned long A) { return A != 0; });
+}
+
+bool TX11Session::ManagerMaximises() {
+  if (!HasWindowManager()) return false;
+  if (FMaximises < 0) {
+    const std::vector<unsigned long> L = ReadCardinals(FRoot, FAtoms[aSupported], XA_ATOM, 4096);
+    auto LHas = [&](Atom A) { return std::find(L.begin(), L.end(), A) != L.end(); };
+    FMaximises = LHas(FAtoms[aMaxVert]) && LHas(FAtoms[aMaxHorz]) ? 1 : 0;
+  }
+  return FMaximises > 0;
+}
+
+bool TX11Session::ShortOfUsableArea(Window AWindow) {
+  TRect LScreen, LPublished;
+  if (!ManagerMaximises() || !ScreenBounds(LScreen)) return false;
+  if (PublishedWorkArea(LPublished) && LPublished.Intersect(LScreen) != LPublished) return false;
+  const TRect LArea = UsableArea(LScreen), LWindow = X11ClientBounds(FDpy, AWindow);
+  return !LWindow.IsEmpty() && LWindow.Intersect(LArea) != LArea;
 }
 
 void TX11Session::RequestState(Window AWindow, Atom AState, bool AAdd) {
@@ -127,6 +151,7 @@ bool TX11Session::RootEvent(const XEvent& E, TRootChange& AChange) {
     if (A == FAtoms[aWorkArea] || A == FAtoms[aCurrentDesktop]) AChange.WorkArea = true;
     if (A == FAtoms[aClientListStacking]) AChange.Stacking = true;
     if (A == FAtoms[aSupportingWmCheck]) FWindowManager = -1;
+    if (A == FAtoms[aSupported]) FMaximises = -1;
     return true;
   }
   if (E.type == ConfigureNotify && E.xconfigure.window == FRoot) {

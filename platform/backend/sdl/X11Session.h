@@ -16,7 +16,7 @@ class TX11Session {
 public:
   enum TAtom {
     aNetWmState, aMaxVert, aMaxHorz, aSkipTaskbar, aSkipPager, aWorkArea, aCurrentDesktop, aClientListStacking,
-    aSupportingWmCheck, aFullscreen, aFrameExtents, aAtomCount
+    aSupportingWmCheck, aFullscreen, aFrameExtents, aSupported, aAtomCount
   };
   // What a root window event changed.
   struct TRootChange {
@@ -51,6 +51,13 @@ public:
   std::vector<unsigned long> StackingOrder();
   // Whether the window manager says it draws a frame around the window.
   bool Framed(Window AWindow);
+  // Whether the window manager says it maximises windows (_NET_SUPPORTED).
+  bool ManagerMaximises();
+  // Where a window manager that maximises keeps a window it placed short of
+  // the usable area (the published work area, else the screen): it frames
+  // it without saying so (sway's Xwayland). False while the published work
+  // area lies outside the screen: a change of either is under way.
+  bool ShortOfUsableArea(Window AWindow);
   // Asks the window manager to add a mapped window's state (or remove it).
   void RequestState(Window AWindow, Atom AState, bool AAdd);
 
@@ -69,12 +76,15 @@ public:
   TX11Selection* SelectionIfAny() const { return FSelection.get(); }
 
 private:
+  // The work area of the current desktop, where the window manager publishes one.
+  bool PublishedWorkArea(TRect& AArea);
   std::vector<unsigned long> ReadCardinals(Window AWindow, Atom AProperty, Atom AType, long AMax);
 
   Display* FDpy = nullptr;
   Window FRoot = 0;
   Atom FAtoms[aAtomCount] = {};
   int FWindowManager = -1;  // -1: not yet asked
+  int FMaximises = -1;      // -1: not yet asked
   bool FNoFrames = false;
   bool FNoWorkArea = false;
   int FInputOpcode = 0;     // XInput's, whose events carry input times too

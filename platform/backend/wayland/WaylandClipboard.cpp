@@ -52,12 +52,14 @@ void IgnoreMotion(void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t)
 }  // namespace
 
 bool TWaylandClipboard::Bind(wl_registry* ARegistry, std::uint32_t AName, const std::string& AInterface,
-                             std::uint32_t AVersion) {
+                             std::uint32_t) {
   if (AInterface == wl_data_device_manager_interface.name) {
-    if (FManager) return true;
-    FManagerVersion = std::min<std::uint32_t>(AVersion, 3);
-    FManager = static_cast<wl_data_device_manager*>(
-        wl_registry_bind(ARegistry, AName, &wl_data_device_manager_interface, FManagerVersion));
+    // Version 1: weston 10 takes the end of a later version's offer, even of
+    // a selection we let go at once, for a finished drag, and cancels the
+    // owner's source, ours or another program's of that version.
+    if (!FManager)
+      FManager = static_cast<wl_data_device_manager*>(
+          wl_registry_bind(ARegistry, AName, &wl_data_device_manager_interface, 1));
     return true;
   }
   if (AInterface == zwp_primary_selection_device_manager_v1_interface.name) {
@@ -230,13 +232,7 @@ void TWaylandClipboard::Close() {
     if (S.Primary) zwp_primary_selection_source_v1_destroy(S.Primary);
   }
   FSources.clear();
-  if (FDevice) {
-    if (FManagerVersion >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION)
-      wl_data_device_release(FDevice);
-    else
-      wl_data_device_destroy(FDevice);
-    FDevice = nullptr;
-  }
+  if (FDevice) wl_data_device_destroy(std::exchange(FDevice, nullptr));
   if (FPrimaryDevice) zwp_primary_selection_device_v1_destroy(std::exchange(FPrimaryDevice, nullptr));
   if (FManager) wl_data_device_manager_destroy(std::exchange(FManager, nullptr));
   if (FPrimaryManager) zwp_primary_selection_device_manager_v1_destroy(std::exchange(FPrimaryManager, nullptr));

@@ -78,7 +78,6 @@ private:
   static bool Advance(TWrite& AWrite, std::uint64_t ANowMs);
 
   wl_data_device_manager* FManager = nullptr;
-  std::uint32_t FManagerVersion = 0;
   wl_data_device* FDevice = nullptr;
   zwp_primary_selection_device_manager_v1* FPrimaryManager = nullptr;
   zwp_primary_selection_device_v1* FPrimaryDevice = nullptr;
