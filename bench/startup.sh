@@ -3,13 +3,22 @@
 # 1920x1080: the program against a bare SDL program (one window, one fill,
 # one present) and a Cairo + Pango probe of the hub's content, all separate
 # programs, in alternating order.
-#   bench/startup.sh [BUILD_DIR] [ROUNDS] [OTHER_QUENLO]
+#   bench/startup.sh [--wayland] [BUILD_DIR] [ROUNDS] [OTHER_QUENLO]
 # BUILD_DIR is a build with -DQUENLO_BENCH=ON (default build-bench); a second
 # program (an older build, say) is measured in the same rounds when given, as
 # a command: "env NO_AT_BRIDGE=1 build/quenlo" runs the same build otherwise.
+# With --wayland the programs are Wayland clients of a weston (pixman, kiosk
+# shell) whose output is a window filling that Xvfb, where the pixels are
+# watched and the tap is made; the bare and probe programs, X11's, are left
+# out.
 set -euo pipefail
 shopt -s inherit_errexit
 
+WAYLAND=0
+if [ "${1:-}" = --wayland ]; then
+  WAYLAND=1
+  shift
+fi
 BUILD=${1:-"$(dirname "$0")/../build-bench"}
 ROUNDS=${2:-11}
 OTHER=${3:-}
@@ -26,11 +35,12 @@ done
 
 WORK=$(mktemp -d)
 XVFB_PID=
+WESTON_PID=
 cleanup() {
-  if [ -n "$XVFB_PID" ]; then
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-  fi
+  for P in $WESTON_PID $XVFB_PID; do
+    kill "$P" 2>/dev/null || true
+    wait "$P" 2>/dev/null || true
+  done
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -45,6 +55,31 @@ done
 [ -s "$WORK/display" ] || { echo "startup.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$WORK/display")"
 export SDL_VIDEODRIVER=x11
+unset WAYLAND_DISPLAY
+if [ "$WAYLAND" = 1 ]; then
+  export XDG_RUNTIME_DIR="$WORK/run"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  cat >"$WORK/weston.ini" <<INI
+[core]
+idle-time=0
+require-input=false
+[shell]
+startup-animation=none
+close-animation=none
+focus-animation=none
+INI
+  # SIGPIPE ignored: weston 10 writes clipboard copies to readers that may be gone.
+  env --ignore-signal=PIPE weston --backend=x11-backend.so --use-pixman --width=1920 --height=1080 \
+    --shell=kiosk-shell.so --socket=quenlo-bench --config="$WORK/weston.ini" --idle-time=0 >"$WORK/weston.log" 2>&1 &
+  WESTON_PID=$!
+  for _ in $(seq 200); do
+    [ -S "$XDG_RUNTIME_DIR/quenlo-bench" ] && grep -q 'window id' "$WORK/weston.log" && break
+    kill -0 "$WESTON_PID" 2>/dev/null || { cat "$WORK/weston.log" >&2; exit 1; }
+    sleep 0.05
+  done
+  grep -q 'window id' "$WORK/weston.log" || { echo "startup.sh: weston did not start" >&2; exit 1; }
+  export WAYLAND_DISPLAY=quenlo-bench
+fi
 
 # The first tile's picture, and on the detail screen (after a tap on that
 # tile) its picture, both clBtnShadow.
@@ -53,6 +88,7 @@ TAP=250,300
 DETAIL=310,405,A0A0A0
 
 MODES=(bare probe quenlo)
+[ "$WAYLAND" = 1 ] && MODES=(quenlo)
 [ -n "$OTHER" ] && MODES+=(other)
 run_mode() {
   case $1 in
@@ -74,7 +110,7 @@ for I in $(seq "$ROUNDS"); do
   done
 done
 
-awk -v rounds="$ROUNDS" '
+awk -v rounds="$ROUNDS" -v wayland="$WAYLAND" '
 function median(m, k,   n, i, j, t, a) {
   n = 0
   for (i = 1; i <= cnt[m]; i++) a[++n] = v[m, k, i]
@@ -86,7 +122,8 @@ function median(m, k,   n, i, j, t, a) {
   for (i = 2; i <= NF; i++) { split($i, kv, "="); v[m, kv[1], cnt[m]] = kv[2] }
 }
 END {
-  printf "\nmedians of %d alternating rounds, Xvfb 1920x1080x24: to the first tile seen (wall, CPU, faults,\n", rounds
+  printf "\nmedians of %d alternating rounds, %s: to the first tile seen (wall, CPU, faults,\n", rounds,
+         wayland ? "weston (pixman, kiosk shell) in Xvfb 1920x1080x24" : "Xvfb 1920x1080x24"
   printf "peak and resident memory then), from the tap (its release) to the detail screen seen (tap ms, CPU\n"
   printf "added), resident memory 500 ms after that showing\n"
   printf "%-8s %8s %8s %8s %8s %8s %8s %10s %10s\n", "", "wall ms", "CPU ms", "faults", "peak MB", "RSS MB",
@@ -101,7 +138,7 @@ END {
            median(m, "peak_kb") / 1024, median(m, "rss_kb") / 1024, d
   }
   for (o = 3; o <= 4; o++) {
-    m = order[o]; if (!(m in cnt)) continue
+    m = order[o]; if (!(m in cnt) || !("bare" in cnt)) continue
     printf "%-8s wall %.2fx bare; CPU %.2fx probe; faults %.2fx probe; peak %.2fx probe\n", m,
            median(m, "wall_ms") / median("bare", "wall_ms"), median(m, "cpu_ms") / median("probe", "cpu_ms"),
            median(m, "faults") / median("probe", "faults"), median(m, "peak_kb") / median("probe", "peak_kb")

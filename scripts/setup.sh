@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 # Building and running the program.
 RUN_PACKAGES=(build-essential cmake pkg-config
-              libsdl2-dev libx11-dev libxcursor-dev libxext-dev libcairo2-dev libpango1.0-dev
+              libsdl2-dev libx11-dev libxcursor-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev libcairo2-dev libpango1.0-dev
               libwayland-dev wayland-protocols libwayland-bin libxkbcommon-dev libatk1.0-dev libatk-bridge2.0-dev
               fonts-open-sans fonts-wine)
 # Tests, benchmarks and the package checks.

@@ -159,7 +159,12 @@ void CreateSurface(wl_client* AClient, wl_resource* R, std::uint32_t AId) {
   S->Resource = wl_resource_create(AClient, &wl_surface_interface, wl_resource_get_version(R), AId);
   wl_resource_set_implementation(S->Resource, &KSurface, S, DestroySurface);
 }
-void CreateRegion(wl_client*, wl_resource*, std::uint32_t) {}
+void RegionRect(wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {}
+const struct wl_region_interface KRegion = {DestroyResource, RegionRect, RegionRect};
+void CreateRegion(wl_client* AClient, wl_resource* R, std::uint32_t AId) {
+  wl_resource* L = wl_resource_create(AClient, &wl_region_interface, wl_resource_get_version(R), AId);
+  wl_resource_set_implementation(L, &KRegion, nullptr, nullptr);
+}
 const struct wl_compositor_interface KCompositor = {CreateSurface, CreateRegion};
 
 // xdg-shell

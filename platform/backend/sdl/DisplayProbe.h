@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 // How long an X server may take to answer a new connection.
@@ -11,13 +12,19 @@ struct TDisplayProbe {
   bool Connected = false;
   bool HasResources = false;
   std::string Resources;  // the server's resource database (Xft.dpi and the like)
+  // The probe's connection stays open while this is held: until SDL's own
+  // is there, so that the server cannot reset and forget the atoms the probe
+  // interned for it (X11AtomsAhead).
+  std::shared_ptr<void> Hold;
 };
 
 // When the X11 window system is the one SDL will try first, connects to the
 // server DISPLAY names, on a thread of its own so that a server that accepts
 // the connection and never answers cannot hang us. Throws EBackendError
 // ("No display: ...") when no answer comes within ATimeoutMs; any other
-// failure is left for SDL to report.
+// failure is left for SDL to report. Once it has answered, the thread goes
+// on to make the first window's frame memory (TSharedMemory::MakeAhead)
+// while SDL starts.
 TDisplayProbe ProbeDisplay(int ATimeoutMs = DisplayProbeTimeoutMs);
 
 // How long the session bus may take to answer a new connection.

@@ -27,6 +27,13 @@ std::string SdlError(const char* AWhat) { return std::string(AWhat) + " (SDL: " 
 // loads the locale's Compose table or talks to an input-method server. The
 // program takes no text input, so this stands in for Xlib's and opens none.
 extern "C" XIM XOpenIM(Display*, struct _XrmHashBucketRec*, char*, char*) { return nullptr; }
+// SDL sets the locale's input-method modifiers around that call, which loads
+// Xlib's whole locale database for nothing: there is no input method to
+// modify.
+extern "C" char* XSetLocaleModifiers(const char*) {
+  static char KNone[] = "";
+  return KNone;
+}
 
 TSdlBackend::TSdlBackend(const TDisplayProbe* AProbe) {
   if (GInstance) throw EBackendError("The SDL backend is already running");

@@ -80,6 +80,9 @@ TRect TSdlWindows::WorkArea() {
   }
   if (!FX) {
     if (SDL_GetDisplayUsableBounds(0, &R) == 0) LArea = TRect::Bounds(R.x, R.y, R.w, R.h);
+    // Asked anew once the first window brings the X session; until then each asking costs round trips.
+    FWorkArea = LArea;
+    FWorkAreaKnown = true;
     return LArea;
   }
   LArea = FX->UsableArea(LArea);
@@ -120,12 +123,16 @@ void TSdlWindows::CreateHandle(TSdlWindow& W) {
   W.BackgroundSet = W.BackgroundLive = false;
   SDL_GetWindowSize(LHandle, &W.Width, &W.Height);
   SetUpX11(W);
-  // The arrow over every window, also where no window manager sets one;
-  // made with the first window, when SDL's display is known.
-  if (!FArrow) {
-    if (FX) ScaleCursors(FX->Dpy());
-    FArrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-  }
+  if (FArrow) SDL_SetCursor(FArrow);
+}
+
+// The arrow over every window, also where no window manager sets one; made
+// once the first window shows, so that its first frame waits for no cursor
+// theme.
+void TSdlWindows::MakeArrow() {
+  if (FArrow) return;
+  if (FX) ScaleCursors(FX->Dpy());
+  FArrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
   if (FArrow) SDL_SetCursor(FArrow);
 }
 
@@ -152,6 +159,7 @@ void TSdlWindows::SetUpX11(TSdlWindow& W) {
   if (!FX) {
     FX = std::make_unique<TX11Session>(D);
     FWorkAreaKnown = false;
+    TX11Frame::Prefetch(D);
   }
   // The root's size and properties tell of resolution, panel and stacking
   // changes. SDL sets the root's mask anew for every window it makes.
@@ -257,6 +265,7 @@ void TSdlWindows::Map(TSdlWindow& W, const TPixelView* AFrame) {
   if (FX && W.XWindow) SetMapState(W, AFrame);
   // SDL waits for the map and, where no window manager runs, gives it the keyboard.
   SDL_ShowWindow(W.Handle);
+  MakeArrow();
   W.PlacePending = FX && FX->HasWindowManager();
   if (W.RaisePending) Raise(W);
 }
@@ -432,7 +441,12 @@ bool TSdlWindows::SetIcons(TWindowId AWindow, const std::vector<TPixelView>& AIm
         const auto* Row = reinterpret_cast<const std::uint32_t*>(L.Data + std::size_t(Y) * L.Stride);
         for (int X = 0; X < L.Width; ++X) {
           const std::uint32_t P = Row[X], A = P >> 24;
-          auto Un = [A](std::uint32_t C) { return A ? std::min<std::uint32_t>(255, (C * 255 + A / 2) / A) : 0; };
+          // Opaque and clear pixels, most of them, need no division.
+          if (A == 255 || A == 0) {
+            FIconData.push_back(A ? P : 0);
+            continue;
+          }
+          auto Un = [A](std::uint32_t C) { return std::min<std::uint32_t>(255, (C * 255 + A / 2) / A); };
           FIconData.push_back(A << 24 | Un((P >> 16) & 0xFF) << 16 | Un((P >> 8) & 0xFF) << 8 | Un(P & 0xFF));
         }
       }

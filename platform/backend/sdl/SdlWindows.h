@@ -79,6 +79,7 @@ public:
 
 private:
   void CreateHandle(TSdlWindow& AWindow);
+  void MakeArrow();
   void DestroyHandle(TSdlWindow& AWindow);
   void SetUpX11(TSdlWindow& AWindow);
   void SetMapState(TSdlWindow& AWindow, const TPixelView* AFrame);

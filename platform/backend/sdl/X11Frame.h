@@ -15,6 +15,8 @@ public:
   // Null when the server offers no shared memory (a remote display, say),
   // or the window's visual is not 32-bit XRGB in Cairo's byte order.
   static std::unique_ptr<TX11Frame> Create(_XDisplay* ADisplay, unsigned long AWindow, int AWidth, int AHeight);
+  // Asks what Create will need to know of the server ahead, without waiting for it.
+  static void Prefetch(_XDisplay* ADisplay);
   ~TX11Frame();
   TX11Frame(const TX11Frame&) = delete;
   TX11Frame& operator=(const TX11Frame&) = delete;
@@ -34,6 +36,8 @@ public:
 private:
   TX11Frame() = default;
   struct TImpl;
+  static bool AttachFile(TImpl& I);
+  static bool AttachSegment(TImpl& I);
   std::unique_ptr<TImpl> FImpl;
   int FWidth = 0, FHeight = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/backend/SharedMemory.h"
 #include "platform/backend/wayland/WaylandScale.h"
 
 namespace {
@@ -23,22 +24,12 @@ bool TWaylandShmBuffer::Make(wl_shm* AShm, int AWidth, int AHeight) {
   Destroy();
   const int LStride = AWidth * 4;
   const std::size_t LSize = std::size_t(LStride) * std::size_t(AHeight);
-  const int LFd = memfd_create("quenlo-window", MFD_CLOEXEC);
-  if (LFd < 0) return false;
-  if (ftruncate(LFd, static_cast<off_t>(LSize)) != 0) {
-    close(LFd);
-    return false;
-  }
-  void* LData = mmap(nullptr, LSize, PROT_READ | PROT_WRITE, MAP_SHARED, LFd, 0);
-  if (LData == MAP_FAILED) {
-    close(LFd);
-    return false;
-  }
-  wl_shm_pool* LPool = wl_shm_create_pool(AShm, LFd, static_cast<int32_t>(LSize));
+  TSharedMemory LMemory;
+  if (!LMemory.Make(LSize)) return false;
+  wl_shm_pool* LPool = wl_shm_create_pool(AShm, LMemory.Fd(), static_cast<int32_t>(LSize));
   Handle = wl_shm_pool_create_buffer(LPool, 0, AWidth, AHeight, LStride, WL_SHM_FORMAT_ARGB8888);
   wl_shm_pool_destroy(LPool);
-  close(LFd);
-  Data = static_cast<std::uint8_t*>(LData);
+  Data = LMemory.ReleaseData();
   Size = LSize;
   Width = AWidth;
   Height = AHeight;

@@ -3,6 +3,8 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "fractional-scale-v1-client-protocol.h"
@@ -138,6 +140,12 @@ void TWaylandWindows::Show(TWindow& W) {
   }();
   if (W.Toplevel) return;
   W.Surface = wl_compositor_create_surface(FDisplay.Compositor());
+  // A form paints every pixel of its window: the compositor need draw nothing
+  // beneath it (the parent a maximised child covers), nor blend it.
+  wl_region* LOpaque = wl_compositor_create_region(FDisplay.Compositor());
+  wl_region_add(LOpaque, 0, 0, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max());
+  wl_surface_set_opaque_region(W.Surface, LOpaque);
+  wl_region_destroy(LOpaque);
   if (Fractional()) {
     static const wp_fractional_scale_v1_listener KFractionalListener = {OnPreferredScale};
     W.Viewport = wp_viewporter_get_viewport(FDisplay.Viewporter(), W.Surface);
