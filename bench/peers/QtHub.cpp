@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -93,6 +94,12 @@ protected:
 
 QWidget* GDetail = nullptr;
 
+// Where no window manager fills it, a full-screen window is given the screen's size itself.
+void ShowFull(QWidget* W) {
+  W->setGeometry(QApplication::primaryScreen()->geometry());
+  W->showFullScreen();
+}
+
 void ShowDetail(int AGroup, int AItem, const QColor& APicture) {
   delete GDetail;
   auto* D = new QWidget;
@@ -107,9 +114,9 @@ void ShowDetail(int AGroup, int AItem, const QColor& APicture) {
   Text(D, "Item subtitle", 122, 224, 15, 400, KText);
   new TBox(D, {120, 285, 380, 240}, APicture);
   const QString LText = QString(KFiller) + "\n\n" + KFiller;
-  Text(D, LText, 122, 575, 15, 400, KLight, 380);
+  Text(D, LText, 122, 575, 15, 400, KLight, 380)->setFixedHeight(420);
   for (int I = 0; I < 3; ++I) Text(D, LText, 590 + 472 * I, 188, 15, 400, KLight, 380);
-  D->showFullScreen();
+  ShowFull(D);
 }
 
 struct TTile {
@@ -135,7 +142,7 @@ int main(int argc, char** argv) {
   const TTile KTiles[] = {
       {1, 1, 130, 225, KShadow, KGradient, KDark},       {1, 2, 130, 476, KInactive, KDark, KText},
       {1, 3, 130, 727, KLight, KDark, KText},            {2, 1, 720, 225, KShadow, KGradientInactive, KDark},
-      {2, 2, 720, 476, KInactive, KWorkspace, KDark},    {3, 1, 1070, 225, KLight, KInactive, KText},
+      {2, 2, 720, 476, KInactive, KWorkspace, KDark},    {3, 1, 1070, 225, KLight, KBack, KText},
       {3, 3, 1320, 225, KInactive, KBack, KText},        {3, 5, 1570, 225, KShadow, KBack, KText},
       {3, 2, 1070, 476, KShadow, KWorkspace, KDark},     {3, 4, 1320, 476, KLight, KDark, KText},
   };
@@ -147,6 +154,6 @@ int main(int argc, char** argv) {
     Text(LPanel, QString("Item subtitle: %1").arg(T.Item), 0, 48, 12, 400, T.Caption);
   }
   LArea.setWidget(LHub);
-  LArea.showFullScreen();
+  ShowFull(&LArea);
   return LApp.exec();
 }
